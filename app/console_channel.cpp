@@ -1,0 +1,37 @@
+// Console text stream over the console device.
+#include "console_channel.h"
+
+#include <cinttypes>
+
+#include "platform.h"
+
+namespace tresk {
+
+namespace {
+
+// Large enough for every message of a run, so that the console gets it all at once when
+// the process ends. It outlives main, because the C runtime flushes it on exit.
+char deviceBuffer[4096];
+
+}  // namespace
+
+ConsoleChannel ConsoleChannel::openDevice() {
+    std::FILE* device = openConsoleDevice();
+    if (device) std::setvbuf(device, deviceBuffer, _IOFBF, sizeof deviceBuffer);
+    return ConsoleChannel(device);
+}
+
+void ConsoleChannel::text(std::string_view text) {
+    if (stream_) std::fwrite(text.data(), 1, text.size(), stream_);
+}
+
+void ConsoleChannel::line(std::string_view text) {
+    this->text(text);
+    this->text("\r\n");
+}
+
+void ConsoleChannel::number(std::int64_t value) {
+    if (stream_) std::fprintf(stream_, "%" PRId64, value);
+}
+
+}  // namespace tresk

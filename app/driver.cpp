@@ -1,0 +1,120 @@
+// Command-line driver.
+#include "driver.h"
+
+#include <cstdio>
+
+#include "file_streams.h"
+#include "netlist/conversion_totals.h"
+#include "netlist/pads_writer.h"
+#include "netlist/protel_reader.h"
+#include "platform.h"
+
+namespace tresk {
+
+namespace {
+
+void printBanner(ConsoleChannel& console) {
+    console.line("Protel Netlist to PADS Ascii Converter Ver 0.1");
+    console.line("Free software, provided as is, without warranty of any kind.");
+    console.line();
+}
+
+ExitStatus usageFailure(ConsoleChannel& console, int argc) {
+    console.line("Usage: Tresk Inputfile [Outputfile]");
+    console.line();
+    console.number(argc);
+    return ExitStatus::Usage;
+}
+
+void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
+    console.line();
+    console.number(totals.components);
+    console.text(" components, ");
+    console.number(totals.nets);
+    console.text(" nets and ");
+    console.number(totals.nodes);
+    console.line(" nodes had been generated.");
+}
+
+// The block's fields one to a line, then the offending line with no line end after it.
+void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result) {
+    for (std::size_t i = 0; i + 1 < result.report.size(); ++i) console.line(result.report[i]);
+    if (!result.report.empty()) console.text(result.report.back());
+}
+
+}  // namespace
+
+std::string deriveOutputName(std::string_view inputPath) {
+    std::size_t nameStart = inputPath.size();
+    while (nameStart > 0 && !isPathSeparator(inputPath[nameStart - 1])) --nameStart;
+    std::size_t dot = inputPath.rfind('.');
+    // A leading dot names a hidden file; it starts no extension.
+    if (dot != std::string_view::npos && dot > nameStart) inputPath = inputPath.substr(0, dot);
+    std::string outputPath(inputPath);
+    outputPath += ".asc";
+    return outputPath;
+}
+
+ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
+                         const ConversionTotals& totals) {
+    // Without its output the run has failed, whatever the input held.
+    if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
+        console.line("Error writing output file");
+        return ExitStatus::FileFailure;
+    }
+    switch (result.outcome) {
+        case ConversionOutcome::Converted:
+            printTotals(console, totals);
+            return ExitStatus::Converted;
+        case ConversionOutcome::MalformedComponent:
+        case ConversionOutcome::MalformedNet:
+            printMalformedBlock(console, result);
+            return ExitStatus::MalformedBlock;
+        case ConversionOutcome::ReadFailed:
+        case ConversionOutcome::WriteFailed:
+            break;
+    }
+    console.line("Error reading input file");
+    return ExitStatus::FileFailure;
+}
+
+ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) {
+    printBanner(console);
+    if (argc != 2 && argc != 3) return usageFailure(console, argc);
+
+    const std::string inputPath = argv[1];
+    const std::string outputPath = argc == 3 ? std::string(argv[2]) : deriveOutputName(inputPath);
+    // Opening the output empties it, so it must not be the input.
+    if (namesSameFile(inputPath, outputPath)) return usageFailure(console, argc);
+
+    std::FILE* output = std::fopen(outputPath.c_str(), "wb");
+    if (!output) return usageFailure(console, argc);
+    std::FILE* input = std::fopen(inputPath.c_str(), "rb");
+    if (input && isDirectory(input)) {
+        std::fclose(input);
+        input = nullptr;
+    }
+    if (!input) {
+        std::fclose(output);
+        return usageFailure(console, argc);
+    }
+
+    FileSink sink(output);
+    AsciiNetlistWriter writer(sink);
+    FileSource source(input);
+    LineReader lines(source);
+    ConversionTotals totals;
+
+    writer.writeHeader(inputPath);
+    NetlistReader reader(lines, writer, totals);
+    ConversionResult result = reader.convert();
+    if (result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+
+    bool written = writer.flush();
+    written = std::fclose(output) == 0 && written;
+    std::fclose(input);
+
+    return reportOutcome(console, result, written, totals);
+}
+
+}  // namespace tresk

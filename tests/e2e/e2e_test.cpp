@@ -1,0 +1,232 @@
+// The built program, run as a user runs it: real files in a fresh folder, console on a terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using tresk_test::readFile;
+using tresk_test::runProgram;
+using tresk_test::TempDir;
+using tresk_test::Terminal;
+using tresk_test::writeFile;
+
+namespace {
+
+const std::string kBanner =
+    "Protel Netlist to PADS Ascii Converter Ver 0.1\r\n"
+    "Free software, provided as is, without warranty of any kind.\r\n"
+    "\r\n";
+
+std::string usage(int wordCount) {
+    return kBanner + "Usage: Tresk Inputfile [Outputfile]\r\n\r\n" + std::to_string(wordCount);
+}
+
+const std::string kNetlist =
+    "[\nU1\nDIP14\n74LS00\n\n\n\n]\n"
+    "(\nVCC\nU1-14\n)\n";
+const std::string kNetlistAsc =
+    "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
+    "*REMARK* x.net\r\n\r\n*PART*       ITEMS\r\nU1\t74LS00@DIP14\r\n\r\n*SIGNAL* VCC\r\nU1.14 \r\n"
+    "*END*     OF ASCII OUTPUT FILE\r\n";
+const std::string kNetlistTotals = "\r\n1 components, 1 nets and 1 nodes had been generated.\r\n";
+
+// Every file under `dir` with its bytes, by path relative to `dir`.
+std::map<std::string, std::string> filesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = readFile(entry.path().string());
+    }
+    return files;
+}
+
+std::vector<std::string> readArguments(const fs::path& file) {
+    std::vector<std::string> arguments;
+    std::string text = readFile(file.string());
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        arguments.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+// One folder per case under cases/: `about` says what it shows, `args` holds one argument
+// per line, `in/` the files it starts with, `out/` the files it must leave (every file at
+// the end is in one of them, byte for byte), `console` and `status` what the user sees;
+// `cwd`, when there, names the folder under the case's folder that the program runs in.
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(TRESK_E2E_CASES)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FolderCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(FolderCase, Runs) {
+    const fs::path dir = fs::path(TRESK_E2E_CASES) / GetParam();
+    SCOPED_TRACE(readFile((dir / "about").string()));
+    TempDir work;
+    if (fs::exists(dir / "in")) fs::copy(dir / "in", work.path(), fs::copy_options::recursive);
+    auto expected = filesUnder(dir / "in");
+    for (const auto& [name, bytes] : filesUnder(dir / "out")) expected[name] = bytes;
+
+    std::string cwd = work.path();
+    if (fs::exists(dir / "cwd")) cwd += "/" + readArguments(dir / "cwd").front();
+
+    auto run = runProgram(TRESK_BINARY, readArguments(dir / "args"), cwd);
+
+    EXPECT_EQ(run.status, std::stoi(readFile((dir / "status").string())));
+    EXPECT_EQ(run.console, readFile((dir / "console").string()));
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(filesUnder(work.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderCase, testing::ValuesIn(caseNames()),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(Console, WithoutAControllingTerminalTheConversionIsUnchanged) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    auto run = runProgram(TRESK_BINARY, {"x.net"}, work.path(), Terminal::None);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
+
+    auto refused = runProgram(TRESK_BINARY, {}, work.path(), Terminal::None);
+    EXPECT_EQ(refused.status, 255);
+}
+
+TEST(Console, LongReportReachesTheTerminalWhole) {
+    TempDir work;
+    const std::string longNode(200000, 'n');
+    writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
+    auto run = runProgram(TRESK_BINARY, {"x.net"}, work.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.console, kBanner + "GND\r\n" + longNode);
+}
+
+// Output that names the input must be refused before the input is emptied.
+TEST(OutputIsInput, EveryFormIsRefusedAndTheInputKept) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        void (*prepare)(const std::string& dir);
+    };
+    const Case cases[] = {
+        {"the same path", {"x.net", "x.net"}, nullptr},
+        {"another spelling", {"x.net", "./sub/../x.net"}, [](const std::string& dir) { fs::create_directory(dir + "/sub"); }},
+        {"an absolute path", {"x.net", ""}, nullptr},
+        {"a symbolic link", {"x.net", "link.asc"},
+         [](const std::string& dir) { fs::create_symlink("x.net", dir + "/link.asc"); }},
+        {"a hard link", {"x.net", "hard.asc"},
+         [](const std::string& dir) { fs::create_hard_link(dir + "/x.net", dir + "/hard.asc"); }},
+        {"a derived name that is the input", {"x.asc"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        std::vector<std::string> arguments = c.arguments;
+        if (arguments.size() == 2 && arguments[1].empty()) arguments[1] = work.path() + "/x.net";
+        const std::string input = work.path() + "/" + arguments[0];
+        writeFile(input, kNetlist);
+        if (c.prepare) c.prepare(work.path());
+        auto before = filesUnder(work.path());
+
+        auto run = runProgram(TRESK_BINARY, arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, usage(static_cast<int>(arguments.size()) + 1));
+        EXPECT_EQ(filesUnder(work.path()), before);
+    }
+}
+
+TEST(OutputIsInput, MissingInputWithItsOwnNameCreatesNothing) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"x.asc"}, {"x.net", "x.net"}, {"x.net", "dangling.asc"}}) {
+        TempDir work;
+        fs::create_symlink("x.net", work.path() + "/dangling.asc");
+        auto run = runProgram(TRESK_BINARY, arguments, work.path());
+        EXPECT_EQ(run.status, 255) << arguments.back();
+        EXPECT_EQ(run.console, usage(static_cast<int>(arguments.size()) + 1));
+        EXPECT_FALSE(fs::exists(work.path() + "/x.net")) << arguments.back();
+        EXPECT_FALSE(fs::exists(work.path() + "/x.asc")) << arguments.back();
+    }
+}
+
+TEST(FileFailures, OutputOnAFullDevice) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    auto run = runProgram(TRESK_BINARY, {"x.net", "/dev/full"}, work.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.console, kBanner + "Error writing output file\r\n");
+    EXPECT_EQ(readFile(work.path() + "/x.net"), kNetlist);
+}
+
+TEST(FileFailures, MalformedBlockOnAFullDeviceIsAWriteFailure) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", "(\nGND\n");
+    auto run = runProgram(TRESK_BINARY, {"x.net", "/dev/full"}, work.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.console, kBanner + "Error writing output file\r\n");
+}
+
+TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> leftBehind;  // beyond x.net and the folder d
+    };
+    const Case cases[] = {
+        {"a directory as input", {"d", "out.asc"}, {"out.asc"}},
+        {"a directory as input, output name made", {"d"}, {"d.asc"}},
+        {"a directory as output", {"x.net", "d"}, {}},
+        {"an output whose folder is a file", {"x.net", "x.net/out.asc"}, {}},
+        {"an output in a missing folder", {"x.net", "missing/out.asc"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        fs::create_directory(work.path() + "/d");
+        auto run = runProgram(TRESK_BINARY, c.arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, usage(static_cast<int>(c.arguments.size()) + 1));
+        std::map<std::string, std::string> expected{{"x.net", kNetlist}};
+        for (const std::string& name : c.leftBehind) expected[name] = "";
+        EXPECT_EQ(filesUnder(work.path()), expected);
+    }
+}
+
+TEST(FileFailures, InputFromAFifo) {
+    TempDir work;
+    const std::string fifo = work.path() + "/x.net";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        writeFile(fifo, kNetlist);
+        _exit(0);
+    }
+    auto run = runProgram(TRESK_BINARY, {"x.net", "x.asc"}, work.path());
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+    EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Child process with a pseudo-terminal as its controlling terminal.
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tresk_test {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+
+// An unlinked temporary file: the child writes it, the parent reads it back.
+int anonymousFile() {
+    char name[] = "/tmp/tresk-e2e-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) fail("mkstemp");
+    unlink(name);
+    return fd;
+}
+
+std::string readBack(int fd) {
+    std::string bytes;
+    char block[65536];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& workDir, Terminal terminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) fail("open pty");
+    // Raw mode: CR LF reach the master exactly as the program wrote them.
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+
+    int outFd = anonymousFile();
+    int errFd = anonymousFile();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child < 0) fail("fork");
+    if (child == 0) {
+        setsid();
+        int in = slave;
+        if (terminal == Terminal::Controlling) {
+            if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(120);
+        } else {
+            in = open("/dev/null", O_RDONLY);
+        }
+        if (dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(121);
+        if (chdir(workDir.c_str()) != 0) _exit(122);
+        execv(program.c_str(), argv.data());
+        _exit(123);
+    }
+    close(slave);
+
+    RunResult result;
+    if (terminal == Terminal::Controlling) {
+        // Reads until every copy of the terminal has closed, when the master gives EIO.
+        char block[65536];
+        for (;;) {
+            ssize_t n = read(master, block, sizeof block);
+            if (n > 0) {
+                result.console.append(block, static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+    }
+    close(master);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    result.standardOutput = readBack(outFd);
+    result.standardError = readBack(errFd);
+    return result;
+}
+
+TempDir::TempDir() {
+    char name[] = "/tmp/tresk-case-XXXXXX";
+    if (!mkdtemp(name)) fail("mkdtemp");
+    path_ = name;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace tresk_test

@@ -1,0 +1,42 @@
+// Runs a program as a user at a terminal would, and captures what it shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tresk_test {
+
+enum class Terminal {
+    Controlling,  // a pseudo-terminal, in raw mode, as the child's controlling terminal
+    None,         // no controlling terminal at all
+};
+
+struct RunResult {
+    int status = -1;       // exit status as the shell sees it (0..255), or 1000 + signal
+    std::string console;   // every byte written to the terminal
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Runs `program` with `arguments` in `workDir`, standard output and standard error sent to
+// files that are read back, standard input the terminal (or /dev/null without one).
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& workDir, Terminal terminal = Terminal::Controlling);
+
+// A fresh, empty folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace tresk_test

@@ -1,0 +1,104 @@
+// Driver pieces: made output names, console bytes, outcomes and their exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/console_channel.h"
+#include "app/driver.h"
+
+namespace tresk {
+namespace {
+
+TEST(DeriveOutputName, ReplacesOnlyAnExtensionOfTheLastComponent) {
+    struct Case {
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"board.net", "board.asc"},
+        {"board", "board.asc"},
+        {"rev.2.net", "rev.2.asc"},
+        {"board.asc", "board.asc"},
+        {"../proj/board", "../proj/board.asc"},
+        {"dir.v2/board", "dir.v2/board.asc"},
+        {"./board.NET", "./board.asc"},
+        {".hidden", ".hidden.asc"},
+        {"proj/.hidden", "proj/.hidden.asc"},
+        {"/abs/path/x.y.z", "/abs/path/x.y.asc"},
+        {"a-very-long-project-name/with-a-long-folder/and-a-long-netlist-name.net",
+         "a-very-long-project-name/with-a-long-folder/and-a-long-netlist-name.asc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deriveOutputName(c.input), c.output) << c.input;
+}
+
+// A console channel over a temporary file, read back whole.
+class ConsoleCapture {
+public:
+    ConsoleCapture() : file_(std::tmpfile()), console(file_) {}
+    ~ConsoleCapture() { std::fclose(file_); }
+    std::string bytes() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string result;
+        for (int c; (c = std::fgetc(file_)) != EOF;) result += static_cast<char>(c);
+        return result;
+    }
+
+private:
+    std::FILE* file_;
+
+public:
+    ConsoleChannel console;
+};
+
+TEST(ConsoleChannel, WritesTextNumbersAndCrLf) {
+    ConsoleCapture capture;
+    capture.console.text("a\tb ");
+    capture.console.number(-1);
+    capture.console.line();
+    capture.console.line("x");
+    capture.console.number(9000000000);
+    EXPECT_EQ(capture.bytes(), "a\tb -1\r\nx\r\n9000000000");
+}
+
+TEST(ConsoleChannel, WithoutADeviceDropsEverything) {
+    ConsoleChannel console(nullptr);
+    console.line("lost");
+    console.number(3);
+}
+
+TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
+    struct Case {
+        const char* what;
+        ConversionResult result;
+        bool written;
+        std::string console;
+        ExitStatus status;
+    };
+    const ConversionTotals totals{2, 3, 12};
+    const Case cases[] = {
+        {"converted", {ConversionOutcome::Converted, {}}, true,
+         "\r\n2 components, 3 nets and 12 nodes had been generated.\r\n", ExitStatus::Converted},
+        {"malformed component", {ConversionOutcome::MalformedComponent, {"R1", "0805", "10K", "["}}, true,
+         "R1\r\n0805\r\n10K\r\n[", ExitStatus::MalformedBlock},
+        {"malformed net", {ConversionOutcome::MalformedNet, {"GND", ""}}, true, "GND\r\n",
+         ExitStatus::MalformedBlock},
+        {"read failed", {ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n",
+         ExitStatus::FileFailure},
+        {"write failed", {ConversionOutcome::WriteFailed, {}}, false, "Error writing output file\r\n",
+         ExitStatus::FileFailure},
+        {"close failed after a full conversion", {ConversionOutcome::Converted, {}}, false,
+         "Error writing output file\r\n", ExitStatus::FileFailure},
+        {"close failed after a malformed block", {ConversionOutcome::MalformedNet, {"GND", ""}}, false,
+         "Error writing output file\r\n", ExitStatus::FileFailure},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture capture;
+        EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals), c.status) << c.what;
+        EXPECT_EQ(capture.bytes(), c.console) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tresk

@@ -1,0 +1,201 @@
+// Protel reader: blocks, their edge cases and their failures, through to the PADS bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "netlist/protel_reader.h"
+
+using namespace std::string_literals;
+
+namespace tresk {
+namespace {
+
+const std::string kHeader =
+    "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
+    "*REMARK* board.net\r\n"
+    "\r\n"
+    "*PART*       ITEMS\r\n";
+const std::string kEnd = "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
+
+struct Conversion {
+    ConversionResult result;
+    ConversionTotals totals;
+    std::string output;
+};
+
+// Converts `input` as the program does, the end marker only after a full conversion.
+Conversion convertText(const std::string& input, std::size_t blockSize = LineReader::kDefaultBlockSize) {
+    Conversion conversion;
+    MemorySource source(input);
+    LineReader lines(source, blockSize);
+    StringSink sink;
+    AsciiNetlistWriter writer(sink);
+    writer.writeHeader("board.net");
+    conversion.result = NetlistReader(lines, writer, conversion.totals).convert();
+    if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+    EXPECT_TRUE(writer.flush());
+    conversion.output = sink.bytes;
+    return conversion;
+}
+
+std::string withCrLf(const std::string& text) {
+    std::string result;
+    for (char c : text) result += c == '\n' ? "\r\n" : std::string(1, c);
+    return result;
+}
+
+std::string component(const std::string& designator, const std::string& footprint, const std::string& comment) {
+    return "[\n" + designator + "\n" + footprint + "\n" + comment + "\n\n\n\n]\n";
+}
+
+const std::string kWorkedExample = component("U1", "DIP14", "74LS00") + component("R1", "AXIAL0.4", "10K") +
+                                   "(\nVCC\nU1-14\nR1-1\n)\n(\nGND\nU1-7\nU2-7\nU3-7\nU4-7\nU5-7\n)\n";
+
+struct Case {
+    const char* what;
+    std::string input;
+    std::string body;  // output after the header, end marker included
+    ConversionTotals totals;
+};
+
+const std::string kLong(100000, 'x');
+
+const Case kConverted[] = {
+    {"worked example", kWorkedExample,
+     "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
+     "U1.7 U2.7 U3.7 U4.7 U5.7 \r\n" + kEnd,
+     {2, 2, 7}},
+    {"no blocks at all", "just text\n[ \n (\n", kEnd, {0, 0, 0}},
+    {"empty input", "", kEnd, {0, 0, 0}},
+    {"seven nodes", "(\nGND\nA-1\nA-2\nA-3\nA-4\nA-5\nA-6\nA-7\n)\n",
+     "\r\n*SIGNAL* GND\r\nA.1 A.2 A.3 A.4 A.5 \r\nA.6 A.7 " + kEnd, {0, 1, 7}},
+    {"net with no nodes", "(\nNC\n)\n(\nGND\nA-1\n)\n",
+     "\r\n*SIGNAL* NC\r\n\r\n*SIGNAL* GND\r\nA.1 " + kEnd, {0, 2, 1}},
+    {"only the first dash becomes a dot", "(\nN-1\nU1-1-2\nusb_io--1\n-2\n)\n",
+     "\r\n*SIGNAL* N-1\r\nU1.1-2 usb_io.-1 .2 " + kEnd, {0, 1, 3}},
+    {"empty footprint and empty comment", component("R1", "", "10K") + component("R2", "0805", ""),
+     "R1\t10K\r\nR2\t@0805\r\n" + kEnd, {2, 0, 0}},
+    {"text after the closing characters", "[\nR1\n0805\n10K\na\nb\nc\n] trailing\n(\nN\nR1-1\n) more\n",
+     "R1\t10K@0805\r\n\r\n*SIGNAL* N\r\nR1.1 " + kEnd, {1, 1, 1}},
+    {"closing lines without LF", "[\nR1\n0805\n10K\n\n\n\n]", "R1\t10K@0805\r\n" + kEnd, {1, 0, 0}},
+    {"net closing line without LF", "(\nN\nR1-1\n)", "\r\n*SIGNAL* N\r\nR1.1 " + kEnd, {0, 1, 1}},
+    {"component after a net opens a new part section",
+     "(\nVCC\nU1-14\n)\n" + component("C1", "0603", "100nF") + "(\nGND\nC1-2\n)\n",
+     "\r\n*SIGNAL* VCC\r\nU1.14 \r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\n\r\n*SIGNAL* GND\r\nC1.2 " + kEnd,
+     {1, 2, 2}},
+    {"NUL ends a line's text", "[\0junk\nR1\0x\n0805\n10K\n\n\n\n]\n(\0\nN\0z\nR1-1\0-9\n)\n"s,
+     "R1\t10K@0805\r\n\r\n*SIGNAL* N\r\nR1.1 " + kEnd, {1, 1, 1}},
+    {"Ctrl-Z ends the input", component("R1", "0805", "10K") + "\x1a" + component("R2", "0805", "10K"),
+     "R1\t10K@0805\r\n" + kEnd, {1, 0, 0}},
+    {"long lines are read whole and the conversion goes on",
+     kLong + "\n" + component(kLong, kLong, kLong) + "(\n" + kLong + "\n" + kLong + "-" + kLong + "\n)" + kLong +
+         "\n" + component("R2", "0805", "1K"),
+     kLong + "\t" + kLong + "@" + kLong + "\r\n\r\n*SIGNAL* " + kLong + "\r\n" + kLong + "." + kLong +
+         " \r\n*PART*       ITEMS\r\nR2\t1K@0805\r\n" + kEnd,
+     {2, 1, 1}},
+    {"long closing line of a component", "[\nR1\n0805\n10K\n\n\n" + kLong + "\n]" + kLong + "\n" +
+                                             component("R2", "0805", "1K"),
+     "R1\t10K@0805\r\nR2\t1K@0805\r\n" + kEnd, {2, 0, 0}},
+};
+
+TEST(NetlistReader, ConvertsBlocksWithLfAndCrLf) {
+    for (const Case& c : kConverted) {
+        for (const std::string& input : {c.input, withCrLf(c.input)}) {
+            Conversion conversion = convertText(input, 5);
+            EXPECT_EQ(conversion.result.outcome, ConversionOutcome::Converted) << c.what;
+            EXPECT_EQ(conversion.output, kHeader + c.body) << c.what;
+            EXPECT_EQ(conversion.totals.components, c.totals.components) << c.what;
+            EXPECT_EQ(conversion.totals.nets, c.totals.nets) << c.what;
+            EXPECT_EQ(conversion.totals.nodes, c.totals.nodes) << c.what;
+        }
+    }
+}
+
+struct MalformedCase {
+    const char* what;
+    std::string input;
+    ConversionOutcome outcome;
+    std::vector<std::string> report;
+    std::string body;  // what was written before the block failed; no end marker
+};
+
+const MalformedCase kMalformed[] = {
+    {"component with two lines before its closing line",
+     "[\nR1\n0805\n10K\n\n\n]\n" + component("R2", "0805", "1K"), ConversionOutcome::MalformedComponent,
+     {"R1", "0805", "10K", "["}, ""},
+    {"input ends inside a component", component("R1", "0805", "10K") + "[\nR2\n0603", ConversionOutcome::MalformedComponent,
+     {"R2", "0603", "", ""}, "R1\t10K@0805\r\n"},
+    {"component closing line does not open with ]", "[\nR1\n0805\n10K\n\n\n\n ]\n",
+     ConversionOutcome::MalformedComponent, {"R1", "0805", "10K", " ]"}, ""},
+    {"input ends right after (", component("R1", "0805", "10K") + "(\n", ConversionOutcome::MalformedNet, {"", ""},
+     "R1\t10K@0805\r\n"},
+    {"input ends after the net name", "(\nGND\n", ConversionOutcome::MalformedNet, {"GND", ""},
+     "\r\n*SIGNAL* GND\r\n"},
+    {"input ends among the nodes", "(\nGND\nA-1\nA-2", ConversionOutcome::MalformedNet, {"GND", ""},
+     "\r\n*SIGNAL* GND\r\nA.1 A.2 "},
+    {"node line without a dash", "(\nGND\nA-1\nA1\n)\n", ConversionOutcome::MalformedNet, {"GND", "A1"},
+     "\r\n*SIGNAL* GND\r\nA.1 "},
+    {"empty node line", "(\nGND\n\n)\n", ConversionOutcome::MalformedNet, {"GND", ""}, "\r\n*SIGNAL* GND\r\n"},
+    {"a dash after a NUL does not count", "(\nGND\nA\0-1\n)\n"s, ConversionOutcome::MalformedNet, {"GND", "A"},
+     "\r\n*SIGNAL* GND\r\n"},
+};
+
+TEST(NetlistReader, ReportsMalformedBlocksWithLfAndCrLf) {
+    for (const MalformedCase& c : kMalformed) {
+        for (const std::string& input : {c.input, withCrLf(c.input)}) {
+            Conversion conversion = convertText(input, 3);
+            EXPECT_EQ(conversion.result.outcome, c.outcome) << c.what;
+            EXPECT_EQ(conversion.result.report, c.report) << c.what;
+            EXPECT_EQ(conversion.output, kHeader + c.body) << c.what;
+        }
+    }
+}
+
+class RefusingSink : public ByteSink {
+public:
+    bool write(const char*, std::size_t) override { return false; }
+};
+
+TEST(NetlistReader, StopsAtTheFirstRefusedWrite) {
+    std::string input;
+    for (int i = 0; i < 10000; ++i) input += component("R" + std::to_string(i), "0805", "1K");
+    input += "(\nGND\n";
+    for (int i = 0; i < 10000; ++i) input += "R" + std::to_string(i) + "-1\n";
+    MemorySource source(input);
+    LineReader lines(source);
+    RefusingSink sink;
+    AsciiNetlistWriter writer(sink, 1024);
+    ConversionTotals totals;
+    ConversionResult result = NetlistReader(lines, writer, totals).convert();
+    EXPECT_EQ(result.outcome, ConversionOutcome::WriteFailed);
+    EXPECT_LT(totals.components, 100);
+    EXPECT_EQ(totals.nets, 0);
+}
+
+class BrokenSource : public ByteSource {
+public:
+    explicit BrokenSource(std::string bytes) : bytes_(std::move(bytes)), source_(bytes_) {}
+    std::ptrdiff_t read(char* into, std::size_t room) override {
+        std::ptrdiff_t count = source_.read(into, room);
+        return count == 0 ? -1 : count;
+    }
+
+private:
+    std::string bytes_;
+    MemorySource source_;
+};
+
+TEST(NetlistReader, ReadErrorInsideABlockIsNotReportedAsMalformed) {
+    for (const std::string& input : {component("R1", "0805", "1K") + "[\nR2\n", "(\nGND\nA-1\n"s, "[\n"s}) {
+        BrokenSource source(input);
+        LineReader lines(source, 4);
+        StringSink sink;
+        AsciiNetlistWriter writer(sink);
+        ConversionTotals totals;
+        EXPECT_EQ(NetlistReader(lines, writer, totals).convert().outcome, ConversionOutcome::ReadFailed) << input;
+    }
+}
+
+}  // namespace
+}  // namespace tresk
