@@ -100,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderCase, testing::ValuesIn(caseNames()),
                              return name;
                          });
 
+TEST(Examples, BundledExampleConvertsToItsBundledOutput) {
+    TempDir work;
+    fs::copy(fs::path(TRESK_EXAMPLES) / "board.net", work.path());
+    auto run = runProgram(TRESK_BINARY, {"board.net"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kBanner + "\r\n6 components, 4 nets and 15 nodes had been generated.\r\n");
+    EXPECT_EQ(readFile(work.path() + "/board.asc"), readFile(std::string(TRESK_EXAMPLES) + "/board.asc"));
+}
+
 TEST(Console, WithoutAControllingTerminalTheConversionIsUnchanged) {
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
@@ -227,6 +236,50 @@ TEST(FileFailures, InputFromAFifo) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, kBanner + kNetlistTotals);
     EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
+}
+
+}  // namespace
+
+namespace {
+
+// Real netlists from public projects, kept beside the project's checkout: each converts
+// fully, with the counts that a plain count of its lines gives.
+TEST(Corpus, RealNetlistsConvertWhole) {
+    const fs::path corpus = TRESK_CORPUS;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".net" && extension != ".Net" && extension != ".NET")) continue;
+        SCOPED_TRACE(name);
+        ++files;
+        const std::string text = readFile(entry.path().string());
+        long components = 0, nets = 0, nodes = 0;
+        bool inNet = false;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (inNet) {
+                if (line.rfind(")", 0) == 0) inNet = false;
+                else ++nodes;
+            } else if (line == "[") {
+                ++components;
+            } else if (line == "(") {
+                ++nets;
+                inNet = true;
+                --nodes;  // the name line
+            }
+        }
+        TempDir work;
+        auto run = runProgram(TRESK_BINARY, {entry.path().string(), "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, kBanner + "\r\n" + std::to_string(components) + " components, " +
+                                   std::to_string(nets) + " nets and " + std::to_string(nodes) +
+                                   " nodes had been generated.\r\n");
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
