@@ -15,8 +15,6 @@ std::ptrdiff_t FileSource::read(char* into, std::size_t room) {
 
 FileSink::FileSink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
 
-bool FileSink::write(const char* data, std::size_t size) {
-    return std::fwrite(data, 1, size, file_) == size;
-}
+bool FileSink::write(const char* data, std::size_t size) { return std::fwrite(data, 1, size, file_) == size; }
 
 }  // namespace tresk

@@ -1,10 +1,10 @@
 // POSIX and Windows sides of the platform layer.
 #include "platform.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
-
-#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>

@@ -7,7 +7,7 @@
 //   U1<TAB>74LS00@DIP14
 //
 //   *SIGNAL* VCC
-//   U1.14 R1.1 
+//   U1.14 R1.1
 //
 //   *END*     OF ASCII OUTPUT FILE
 //

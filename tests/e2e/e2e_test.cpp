@@ -140,11 +140,15 @@ TEST(OutputIsInput, EveryFormIsRefusedAndTheInputKept) {
     };
     const Case cases[] = {
         {"the same path", {"x.net", "x.net"}, nullptr},
-        {"another spelling", {"x.net", "./sub/../x.net"}, [](const std::string& dir) { fs::create_directory(dir + "/sub"); }},
+        {"another spelling",
+         {"x.net", "./sub/../x.net"},
+         [](const std::string& dir) { fs::create_directory(dir + "/sub"); }},
         {"an absolute path", {"x.net", ""}, nullptr},
-        {"a symbolic link", {"x.net", "link.asc"},
+        {"a symbolic link",
+         {"x.net", "link.asc"},
          [](const std::string& dir) { fs::create_symlink("x.net", dir + "/link.asc"); }},
-        {"a hard link", {"x.net", "hard.asc"},
+        {"a hard link",
+         {"x.net", "hard.asc"},
          [](const std::string& dir) { fs::create_hard_link(dir + "/x.net", dir + "/hard.asc"); }},
         {"a derived name that is the input", {"x.asc"}, nullptr},
     };
@@ -262,8 +266,10 @@ TEST(Corpus, RealNetlistsConvertWhole) {
             std::string line = text.substr(start, end - start);
             start = end + 1;
             if (inNet) {
-                if (line.rfind(")", 0) == 0) inNet = false;
-                else ++nodes;
+                if (line.rfind(")", 0) == 0)
+                    inNet = false;
+                else
+                    ++nodes;
             } else if (line == "[") {
                 ++components;
             } else if (line == "(") {
@@ -275,9 +281,8 @@ TEST(Corpus, RealNetlistsConvertWhole) {
         TempDir work;
         auto run = runProgram(TRESK_BINARY, {entry.path().string(), "out.asc"}, work.path());
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, kBanner + "\r\n" + std::to_string(components) + " components, " +
-                                   std::to_string(nets) + " nets and " + std::to_string(nodes) +
-                                   " nodes had been generated.\r\n");
+        EXPECT_EQ(run.console, kBanner + "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) +
+                                   " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n");
     }
     EXPECT_GT(files, 0);
 }

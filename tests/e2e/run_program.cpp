@@ -42,8 +42,8 @@ std::string readBack(int fd) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& workDir, Terminal terminal) {
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
+                     Terminal terminal) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);

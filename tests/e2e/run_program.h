@@ -12,16 +12,16 @@ enum class Terminal {
 };
 
 struct RunResult {
-    int status = -1;       // exit status as the shell sees it (0..255), or 1000 + signal
-    std::string console;   // every byte written to the terminal
+    int status = -1;      // exit status as the shell sees it (0..255), or 1000 + signal
+    std::string console;  // every byte written to the terminal
     std::string standardOutput;
     std::string standardError;
 };
 
 // Runs `program` with `arguments` in `workDir`, standard output and standard error sent to
 // files that are read back, standard input the terminal (or /dev/null without one).
-RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& workDir, Terminal terminal = Terminal::Controlling);
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
+                     Terminal terminal = Terminal::Controlling);
 
 // A fresh, empty folder, removed with everything in it when the object goes.
 class TempDir {

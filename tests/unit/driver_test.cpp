@@ -1,11 +1,12 @@
 // Driver pieces: made output names, console bytes, outcomes and their exit statuses.
+#include "app/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "app/console_channel.h"
-#include "app/driver.h"
 
 namespace tresk {
 namespace {
@@ -78,20 +79,37 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
     };
     const ConversionTotals totals{2, 3, 12};
     const Case cases[] = {
-        {"converted", {ConversionOutcome::Converted, {}}, true,
-         "\r\n2 components, 3 nets and 12 nodes had been generated.\r\n", ExitStatus::Converted},
-        {"malformed component", {ConversionOutcome::MalformedComponent, {"R1", "0805", "10K", "["}}, true,
-         "R1\r\n0805\r\n10K\r\n[", ExitStatus::MalformedBlock},
-        {"malformed net", {ConversionOutcome::MalformedNet, {"GND", ""}}, true, "GND\r\n",
+        {"converted",
+         {ConversionOutcome::Converted, {}},
+         true,
+         "\r\n2 components, 3 nets and 12 nodes had been generated.\r\n",
+         ExitStatus::Converted},
+        {"malformed component",
+         {ConversionOutcome::MalformedComponent, {"R1", "0805", "10K", "["}},
+         true,
+         "R1\r\n0805\r\n10K\r\n[",
          ExitStatus::MalformedBlock},
-        {"read failed", {ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n",
+        {"malformed net", {ConversionOutcome::MalformedNet, {"GND", ""}}, true, "GND\r\n", ExitStatus::MalformedBlock},
+        {"read failed",
+         {ConversionOutcome::ReadFailed, {}},
+         true,
+         "Error reading input file\r\n",
          ExitStatus::FileFailure},
-        {"write failed", {ConversionOutcome::WriteFailed, {}}, false, "Error writing output file\r\n",
+        {"write failed",
+         {ConversionOutcome::WriteFailed, {}},
+         false,
+         "Error writing output file\r\n",
          ExitStatus::FileFailure},
-        {"close failed after a full conversion", {ConversionOutcome::Converted, {}}, false,
-         "Error writing output file\r\n", ExitStatus::FileFailure},
-        {"close failed after a malformed block", {ConversionOutcome::MalformedNet, {"GND", ""}}, false,
-         "Error writing output file\r\n", ExitStatus::FileFailure},
+        {"close failed after a full conversion",
+         {ConversionOutcome::Converted, {}},
+         false,
+         "Error writing output file\r\n",
+         ExitStatus::FileFailure},
+        {"close failed after a malformed block",
+         {ConversionOutcome::MalformedNet, {"GND", ""}},
+         false,
+         "Error writing output file\r\n",
+         ExitStatus::FileFailure},
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;

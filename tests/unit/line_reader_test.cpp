@@ -47,17 +47,26 @@ const Case kCases[] = {
     {"NUL ends the text", "[\0junk\n]\n"s, {"[", "]"}},
     {"NUL first leaves an empty line", "\0abc\nd\n"s, {"", "d"}},
     {"NUL before CR LF", "ab\0\r\n"s, {"ab"}},
-    {"Ctrl-Z ends the input", "a\n\x1a" "b\n", {"a"}},
-    {"Ctrl-Z inside a line keeps the text before it", "ab\x1a" "cd\n", {"ab"}},
-    {"Ctrl-Z first", "\x1a" "a\n", {}},
+    {"Ctrl-Z ends the input",
+     "a\n\x1a"
+     "b\n",
+     {"a"}},
+    {"Ctrl-Z inside a line keeps the text before it",
+     "ab\x1a"
+     "cd\n",
+     {"ab"}},
+    {"Ctrl-Z first",
+     "\x1a"
+     "a\n",
+     {}},
     {"a long line is read whole", "(\n" + kLongLine + "\n)\n", {"(", kLongLine, ")"}},
     {"a long last line without LF", kLongLine + "\r\n" + kLongLine, {kLongLine, kLongLine}},
 };
 
 TEST(LineReader, SplitsLinesAtEveryBlockSize) {
     for (const Case& c : kCases) {
-        for (std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                      LineReader::kDefaultBlockSize}) {
+        for (std::size_t blockSize :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, LineReader::kDefaultBlockSize}) {
             EXPECT_EQ(readAll(c.input, blockSize), c.lines) << c.what << ", block size " << blockSize;
         }
     }

@@ -1,9 +1,9 @@
 // PADS writer: exact bytes of every record, line wrapping, sections, buffering, failures.
+#include "netlist/pads_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "netlist/pads_writer.h"
 
 namespace tresk {
 namespace {
@@ -49,9 +49,15 @@ struct Case {
 
 const Case kCases[] = {
     {"no parts, no signals", [](AsciiNetlistWriter&) {}, "\r\n*END*     OF ASCII OUTPUT FILE\r\n"},
-    {"empty comment", [](AsciiNetlistWriter& w) { w.writePart({"R1", "0805", ""}); },
+    {"empty comment",
+     [](AsciiNetlistWriter& w) {
+         w.writePart({"R1", "0805", ""});
+     },
      "R1\t@0805\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n"},
-    {"empty footprint", [](AsciiNetlistWriter& w) { w.writePart({"R1", "", "10K"}); },
+    {"empty footprint",
+     [](AsciiNetlistWriter& w) {
+         w.writePart({"R1", "", "10K"});
+     },
      "R1\t10K\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n"},
     {"signal with no nodes",
      [](AsciiNetlistWriter& w) {
