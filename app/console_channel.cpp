@@ -22,7 +22,7 @@ ConsoleChannel ConsoleChannel::openDevice() {
 }
 
 void ConsoleChannel::text(std::string_view text) {
-    if (stream_) std::fwrite(text.data(), 1, text.size(), stream_);
+    if (stream_ && !text.empty()) std::fwrite(text.data(), 1, text.size(), stream_);
 }
 
 void ConsoleChannel::line(std::string_view text) {

@@ -89,6 +89,7 @@ bool AsciiNetlistWriter::flush() {
 }
 
 void AsciiNetlistWriter::put(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may have no data pointer at all
     if (bytes.size() > buffer_.size() - used_) {
         if (!flush()) return;
         if (bytes.size() > buffer_.size()) {
