@@ -288,3 +288,93 @@ TEST(Corpus, RealNetlistsConvertWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kHeader =
+    "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
+    "*REMARK* in.net\r\n\r\n*PART*       ITEMS\r\n";
+const std::string kEnd = "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
+
+std::string totalsLine(long components, long nets, long nodes) {
+    return "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) + " nets and " +
+           std::to_string(nodes) + " nodes had been generated.\r\n";
+}
+
+// Bytes from a fixed seed, none of them a line end, Ctrl-Z or a block opener.
+std::string garbage(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+        if (byte == '\n' || byte == '\x1a' || byte == '[' || byte == '(') byte = '#';
+    }
+    return bytes;
+}
+
+std::string millionNodes() {
+    std::string nodes;
+    for (int i = 0; i < 1000000; ++i) nodes += "U" + std::to_string(i) + "-1\n";
+    return nodes;
+}
+
+std::string millionNodesAsc() {
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i) lines += "U" + std::to_string(i) + ".1 " + (i % 5 == 4 ? "\r\n" : "");
+    return lines;
+}
+
+// Hostile and broken inputs: each ends with its status and message, leaves the input as it
+// was and writes no more output than the rules allow.
+TEST(BadInput, EachEndsAsTheRulesSay) {
+    struct Case {
+        const char* what;
+        std::string input;
+        int status;
+        std::string console;  // after the banner
+        std::string output;
+    };
+    const std::string line50MB(50 * 1000 * 1000, 'x');
+    const std::string part = "[\nR1\n0805\n10K\n\n\n\n]\n";
+    const Case cases[] = {
+        {"binary garbage", garbage(1 << 20), 0, totalsLine(0, 0, 0), kHeader + kEnd},
+        {"a file of NUL bytes", std::string(1 << 20, '\0'), 0, totalsLine(0, 0, 0), kHeader + kEnd},
+        {"a single 50 MB line", line50MB, 0, totalsLine(0, 0, 0), kHeader + kEnd},
+        {"a 50 MB line, then a part", line50MB + "\n" + part, 0, totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@0805\r\n" + kEnd},
+        {"a 50 MB comment", "[\nR1\n0805\n" + line50MB + "\n\n\n\n]\n", 0, totalsLine(1, 0, 0),
+         kHeader + "R1\t" + line50MB + "@0805\r\n" + kEnd},
+        {"a net of a million nodes", "(\nGND\n" + millionNodes() + ")\n", 0, totalsLine(0, 1, 1000000),
+         kHeader + "\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
+        {"ends after [", part + "[\n", 2, "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the designator", part + "[\nR2", 2, "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the footprint", part + "[\nR2\n0603\n", 2, "R2\r\n0603\r\n\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, "R2\r\n0603\r\n1K\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, "R2\r\n0603\r\n1K\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"ends after (", part + "(\n", 2, "\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the net name", part + "(\nGND", 2, "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\n"},
+        {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2, "GND\r\n",
+         kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
+        {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2, "GND\r\n",
+         kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\nR1.1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/in.net", c.input);
+        auto run = runProgram(TRESK_BINARY, {"in.net"}, work.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.console, kBanner + c.console);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, "");
+        EXPECT_TRUE(readFile(work.path() + "/in.net") == c.input);
+        EXPECT_TRUE(readFile(work.path() + "/in.asc") == c.output);
+        EXPECT_EQ(filesUnder(work.path()).size(), 2u);
+    }
+}
+
+}  // namespace
