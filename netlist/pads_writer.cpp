@@ -9,6 +9,28 @@ namespace {
 
 constexpr int kNodesPerLine = 5;
 
+// Copies `bytes` to `out` and returns the end of the copy. Fields and nodes are mostly a
+// few bytes long, too short to be worth a call to memcpy; two overlapping fixed-size
+// copies cover them.
+inline char* append(char* out, std::string_view bytes) {
+    const char* in = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size >= 8 && size <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + size - 8, in + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + size - 4, in + size - 4, 4);
+    } else if (size > 0 && size < 4) {
+        out[0] = in[0];
+        out[size / 2] = in[size / 2];
+        out[size - 1] = in[size - 1];
+    } else if (size > 16) {
+        std::memcpy(out, in, size);
+    }
+    return out + size;
+}
+
 // PADS tools read these files as DOS text.
 constexpr std::string_view kLineEnd = "\r\n";
 
@@ -29,79 +51,73 @@ bool StringSink::write(const char* data, std::size_t size) {
 AsciiNetlistWriter::AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize)
     : sink_(sink), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
 
+// Every record goes into the buffer whole: one check for room, then plain copies through
+// a local pointer. A record larger than the buffer grows it.
+inline char* AsciiNetlistWriter::reserve(std::size_t size) {
+    if (size > buffer_.size() - used_) {
+        flush();
+        if (size > buffer_.size()) buffer_.grow(size, 0);
+    }
+    return buffer_.data() + used_;
+}
+
+inline void AsciiNetlistWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+inline void AsciiNetlistWriter::put(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    char* out = reserve(size);
+    for (std::string_view piece : pieces) out = append(out, piece);
+    commit(out);
+}
+
 void AsciiNetlistWriter::writeHeader(std::string_view inputPath) {
-    put(kIdentification);
-    putLineEnd();
-    put(kRemark);
-    put(inputPath);
-    putLineEnd();
-    putLineEnd();
-    put(kPartTitle);
-    putLineEnd();
+    put({kIdentification, kLineEnd, kRemark, inputPath, kLineEnd, kLineEnd, kPartTitle, kLineEnd});
 }
 
 void AsciiNetlistWriter::writePart(const ComponentRecord& part) {
     if (!inPartSection_) {
         // A part after a signal would otherwise continue its node line; a fresh
         // section title makes a PADS reader take it as a part again.
-        putLineEnd();
-        put(kPartTitle);
-        putLineEnd();
+        put({kLineEnd, kPartTitle, kLineEnd});
         inPartSection_ = true;
     }
-    put(part.designator);
-    put("\t");
-    put(part.comment);
+    char* out = reserve(part.designator.size() + part.comment.size() + part.footprint.size() + 2 + kLineEnd.size());
+    out = append(out, part.designator);
+    *out++ = '\t';
+    out = append(out, part.comment);
     if (!part.footprint.empty()) {
-        put("@");
-        put(part.footprint);
+        *out++ = '@';
+        out = append(out, part.footprint);
     }
-    putLineEnd();
+    commit(append(out, kLineEnd));
 }
 
 void AsciiNetlistWriter::beginSignal(std::string_view netName) {
-    putLineEnd();
-    put(kSignalTitle);
-    put(netName);
-    putLineEnd();
+    put({kLineEnd, kSignalTitle, netName, kLineEnd});
     inPartSection_ = false;
-    nodesInSignal_ = 0;
+    nodesLeftOnLine_ = kNodesPerLine;
 }
 
 void AsciiNetlistWriter::writeNode(std::string_view designator, std::string_view pin) {
-    put(designator);
-    put(".");
-    put(pin);
-    put(" ");
-    if (++nodesInSignal_ % kNodesPerLine == 0) putLineEnd();
+    char* out = reserve(designator.size() + pin.size() + 2 + kLineEnd.size());
+    out = append(out, designator);
+    *out++ = '.';
+    out = append(out, pin);
+    *out++ = ' ';
+    if (--nodesLeftOnLine_ == 0) {
+        out = append(out, kLineEnd);
+        nodesLeftOnLine_ = kNodesPerLine;
+    }
+    commit(out);
 }
 
-void AsciiNetlistWriter::writeEnd() {
-    putLineEnd();
-    put(kEndMarker);
-    putLineEnd();
-}
+void AsciiNetlistWriter::writeEnd() { put({kLineEnd, kEndMarker, kLineEnd}); }
 
 bool AsciiNetlistWriter::flush() {
     if (!failed_ && used_ > 0 && !sink_.write(buffer_.data(), used_)) failed_ = true;
     used_ = 0;
     return !failed_;
 }
-
-void AsciiNetlistWriter::put(std::string_view bytes) {
-    if (bytes.empty()) return;  // an empty view may have no data pointer at all
-    if (bytes.size() > buffer_.size() - used_) {
-        if (!flush()) return;
-        if (bytes.size() > buffer_.size()) {
-            // A field longer than the whole buffer goes straight through.
-            if (!sink_.write(bytes.data(), bytes.size())) failed_ = true;
-            return;
-        }
-    }
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-}
-
-void AsciiNetlistWriter::putLineEnd() { put(kLineEnd); }
 
 }  // namespace tresk

@@ -15,10 +15,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "byte_buffer.h"
 #include "component_record.h"
 
 namespace tresk {
@@ -42,7 +43,8 @@ class AsciiNetlistWriter {
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
 
-    // Output is collected in a buffer of `bufferSize` bytes and handed to `sink` when full.
+    // Output is collected in a buffer of `bufferSize` bytes and handed to `sink` when full;
+    // a single record longer than that grows the buffer.
     explicit AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);
 
     // Identification line, remark line with the input path as typed, part-section title.
@@ -63,15 +65,16 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    void put(std::string_view bytes);
-    void putLineEnd();
+    char* reserve(std::size_t size);
+    void commit(const char* end);
+    void put(std::initializer_list<std::string_view> pieces);
 
     ByteSink& sink_;
-    std::vector<char> buffer_;
+    ByteBuffer buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
     bool inPartSection_ = true;
-    long long nodesInSignal_ = 0;
+    int nodesLeftOnLine_ = 5;  // nodes still to come before the node line ends
 };
 
 }  // namespace tresk

@@ -4,16 +4,45 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tresk {
 
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
 constexpr int kIgnoredComponentLines = 3;
+constexpr std::size_t kChunk = 64;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string_view cutAtNul(std::string_view text) {
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    return nul ? text.substr(0, static_cast<const char*>(nul) - text.data()) : text;
+// One bit for each LF among the 64 bytes at `chunk`, lowest bit first.
+std::uint64_t lineEndMask(const char* chunk) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
+        auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        mask |= std::uint64_t{bits} << (16 * i);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < kChunk; ++i) mask |= std::uint64_t{chunk[i] == '\n'} << i;
+    return mask;
+#endif
+}
+
+// The bits of the first `count` bytes of a chunk.
+std::uint64_t firstBits(std::size_t count) {
+    return count >= kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+std::size_t findByte(const char* data, std::size_t from, std::size_t to, char byte) {
+    const void* found = std::memchr(data + from, byte, to - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : kNone;
 }
 
 }  // namespace
@@ -27,30 +56,37 @@ std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
 }
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_) {}
+    : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kChunk), nul_(kNone) {}
 
-bool LineReader::next(std::string_view& text) {
-    for (;;) {
-        const char* unread = buffer_.data() + begin_;
-        std::size_t length = end_ - begin_;
-        if (const void* lf = std::memchr(unread + scanned_, '\n', length - scanned_)) {
-            std::size_t lineLength = static_cast<const char*>(lf) - unread;
-            begin_ += lineLength + 1;
-            scanned_ = 0;
-            if (lineLength > 0 && unread[lineLength - 1] == '\r') --lineLength;
-            text = cutAtNul({unread, lineLength});
-            return true;
-        }
-        scanned_ = length;
-        if (!atEnd_ && fill()) continue;
-        // A last line without LF is still a line; after it there is nothing.
-        unread = buffer_.data() + begin_;
-        length = end_ - begin_;
-        begin_ = end_;
-        scanned_ = 0;
-        text = cutAtNul({unread, length});
-        return length > 0;
+// Moves the scan on, a chunk at a time, to the next LF among the bytes read; false when
+// there is none.
+bool LineReader::findLineEnd() {
+    while (mask_ == 0) {
+        if (chunk_ + kChunk >= end_) return false;
+        chunk_ += kChunk;
+        mask_ = lineEndMask(buffer_.data() + chunk_) & firstBits(end_ - chunk_);
     }
+    return true;
+}
+
+bool LineReader::nextAfterChunk(std::string_view& text) {
+    for (;;) {
+        if (findLineEnd()) return next(text);
+        if (atEnd_ || !fill()) break;
+    }
+    // A last line without LF is still a line; after it there is nothing.
+    const std::size_t length = end_ - begin_;
+    text = {buffer_.data() + begin_, nul_ < end_ ? nul_ - begin_ : length};
+    nul_ = kNone;
+    begin_ = end_;
+    return length > 0;
+}
+
+// A NUL ends the text of the line that holds it, the line from begin_ to `lineEnd`; the
+// search for the next NUL goes on after the line.
+void LineReader::cutAtNul(std::size_t lineEnd, std::size_t& length) {
+    length = std::min(length, nul_ - begin_);
+    nul_ = findByte(buffer_.data(), lineEnd + 1, end_, '\0');
 }
 
 // Reads one more block behind the unread bytes, moving them to the front and growing the
@@ -59,22 +95,29 @@ bool LineReader::fill() {
     std::size_t unread = end_ - begin_;
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
+        if (nul_ != kNone) nul_ -= begin_;
         begin_ = 0;
         end_ = unread;
     }
-    if (buffer_.size() - end_ < blockSize_) buffer_.resize(std::max(buffer_.size() * 2, end_ + blockSize_));
-    std::ptrdiff_t count = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+    std::size_t capacity = buffer_.size() - kChunk;
+    if (capacity - end_ < blockSize_) buffer_.grow(std::max(capacity * 2, end_ + blockSize_) + kChunk, end_);
+    std::ptrdiff_t count = source_.read(buffer_.data() + end_, buffer_.size() - kChunk - end_);
     if (count <= 0) {
         atEnd_ = true;
         readFailed_ = count < 0;
         return false;
     }
-    char* fresh = buffer_.data() + end_;
+    const std::size_t fresh = end_;
     end_ += static_cast<std::size_t>(count);
-    if (const void* ctrlZ = std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(count))) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buffer_.data());
+    std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);
+    if (ctrlZ != kNone) {
+        end_ = ctrlZ;
         atEnd_ = true;
     }
+    if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
+    // The unread bytes hold no LF, so the scan goes on at the chunk where they end.
+    chunk_ = unread / kChunk * kChunk;
+    mask_ = lineEndMask(buffer_.data() + chunk_) & firstBits(end_ - chunk_);
     return true;
 }
 
@@ -86,9 +129,9 @@ ConversionResult NetlistReader::convert() {
     std::string_view line;
     while (lines_.next(line) && !writer_.failed()) {
         bool blockClosed = true;
-        if (line == "[") {
+        if (line.size() == 1 && line[0] == '[') {
             blockClosed = readComponent(result);
-        } else if (line == "(") {
+        } else if (line.size() == 1 && line[0] == '(') {
             blockClosed = readNet(result);
         }
         if (!blockClosed) break;
@@ -104,24 +147,38 @@ ConversionResult NetlistReader::convert() {
 
 // "[", designator, footprint, comment, 3 ignored lines, "]"
 bool NetlistReader::readComponent(ConversionResult& result) {
+    // The fields are written straight from the line buffer. Only when the next read would
+    // refill it, which a block does rarely, are they copied aside first.
+    ComponentRecord part;
+    lines_.next(part.designator);
+    if (!lines_.lineBuffered()) keepAside(part);
+    lines_.next(part.footprint);
+    if (!lines_.lineBuffered()) keepAside(part);
+    lines_.next(part.comment);
     std::string_view line;
-    lines_.next(line);
-    record_.designator.assign(line);
-    lines_.next(line);
-    record_.footprint.assign(line);
-    lines_.next(line);
-    record_.comment.assign(line);
-    for (int i = 0; i < kIgnoredComponentLines; ++i) lines_.next(line);
+    for (int i = 0; i <= kIgnoredComponentLines; ++i) {
+        if (!lines_.lineBuffered()) keepAside(part);
+        lines_.next(line);
+    }
     // Past the end of input the line reads empty, so an unclosed block is caught here too.
-    lines_.next(line);
     if (line.empty() || line.front() != ']') {
-        result = {ConversionOutcome::MalformedComponent,
-                  {record_.designator, record_.footprint, record_.comment, std::string(line)}};
+        result = {
+            ConversionOutcome::MalformedComponent,
+            {std::string(part.designator), std::string(part.footprint), std::string(part.comment), std::string(line)}};
         return false;
     }
-    writer_.writePart(record_);
+    writer_.writePart(part);
     ++totals_.components;
     return true;
+}
+
+void NetlistReader::keepAside(ComponentRecord& part) {
+    std::string_view* fields[] = {&part.designator, &part.footprint, &part.comment};
+    for (int i = 0; i < 3; ++i) {
+        if (fields[i]->data() == kept_[i].data()) continue;  // kept already
+        kept_[i].assign(*fields[i]);
+        *fields[i] = kept_[i];
+    }
 }
 
 // "(", net name, nodes such as U1-14 one per line, ")"

@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "byte_buffer.h"
 #include "component_record.h"
 #include "conversion_totals.h"
 #include "pads_writer.h"
@@ -59,21 +61,44 @@ public:
     // valid until the next call. False at the end of input, with an empty text, and on
     // every call after that.
     bool next(std::string_view& text);
+    // True when the next line is in the buffer already, so that reading it moves nothing:
+    // the texts handed out so far stay valid through that read.
+    bool lineBuffered() { return mask_ != 0 || findLineEnd() || atEnd_; }
     // True when the input ended because the source failed, not because it was all read.
     bool readFailed() const { return readFailed_; }
 
 private:
+    bool findLineEnd();
+    bool nextAfterChunk(std::string_view& text);
     bool fill();
+    void cutAtNul(std::size_t lineEnd, std::size_t& length);
 
     ByteSource& source_;
     std::size_t blockSize_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;    // first unread byte
-    std::size_t end_ = 0;      // one past the last byte read
-    std::size_t scanned_ = 0;  // unread bytes already known to hold no LF
+    ByteBuffer buffer_;       // the bytes read, then room for one whole chunk past them
+    std::size_t begin_ = 0;   // first unread byte
+    std::size_t end_ = 0;     // one past the last byte read
+    std::size_t chunk_ = 0;   // start of the 64-byte chunk that mask_ describes
+    std::uint64_t mask_ = 0;  // one bit for each LF in that chunk not yet taken
+    std::size_t nul_;         // first NUL at or after begin_, or none
     bool atEnd_ = false;
     bool readFailed_ = false;
 };
+
+// Line ends are found a chunk at a time and taken from the chunk's mask one by one, so a
+// short line costs a few instructions instead of a search of its own.
+inline bool LineReader::next(std::string_view& text) {
+    if (mask_ == 0) return nextAfterChunk(text);
+    const std::size_t lf = chunk_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
+    mask_ &= mask_ - 1;
+    const char* start = buffer_.data() + begin_;
+    std::size_t length = lf - begin_;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    if (nul_ < lf) cutAtNul(lf, length);
+    begin_ = lf + 1;
+    text = {start, length};
+    return true;
+}
 
 enum class ConversionOutcome { Converted, MalformedComponent, MalformedNet, ReadFailed, WriteFailed };
 
@@ -94,11 +119,12 @@ public:
 private:
     bool readComponent(ConversionResult& result);
     bool readNet(ConversionResult& result);
+    void keepAside(ComponentRecord& part);
 
     LineReader& lines_;
     AsciiNetlistWriter& writer_;
     ConversionTotals& totals_;
-    ComponentRecord record_;
+    std::string kept_[3];  // a component's fields, when the line buffer must move under them
     std::string netName_;
 };
 

@@ -152,8 +152,8 @@ TEST(AsciiNetlistWriter, RefusedWriteIsKeptAsFailure) {
     FullSink sink;
     AsciiNetlistWriter writer(sink, 16);
     writer.writeHeader("board.net");
-    EXPECT_TRUE(writer.failed());
     for (int i = 0; i < 100; ++i) writer.writePart({"R1", "0805", "1K"});
+    EXPECT_TRUE(writer.failed());
     EXPECT_FALSE(writer.flush());
     // Once refused, the sink is not asked again.
     EXPECT_EQ(sink.writes, 1);

@@ -1,0 +1,100 @@
+// Writes a large, realistic Protel netlist for benchmarks: component blocks, then nets.
+// The same seed and size give the same bytes on every machine.
+//
+// Usage: tresk_bench_generate SIZE_BYTES [--crlf] [--seed N] > board.net
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// splitmix64: small, fast and the same everywhere.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+    unsigned below(unsigned bound) { return static_cast<unsigned>(next() % bound); }
+};
+
+const char* const kPrefixes[] = {"R", "R", "R", "C", "C", "C", "U", "L", "D", "Q", "J", "TP"};
+const char* const kFootprints[] = {"0402",   "0603",   "0805",     "0805",  "1206",     "SOIC-8", "SOIC-14", "TSSOP-20",
+                                   "QFN-32", "SOT-23", "SOT-23-5", "DIP14", "AXIAL0.4", "RAD0.2", "HDR1X2"};
+const char* const kComments[] = {"10K",    "4.7K",  "1K",     "100R",   "100nF", "1uF",      "10uF",       "22pF",
+                                 "74HC00", "LM358", "BSS138", "1N4148", "10uH",  "Header 2", "STM32F103C8"};
+const char* const kPowerNets[] = {"GND", "VCC", "+3V3", "+5V", "AGND", "VBAT"};
+
+template <std::size_t N>
+const char* pick(Random& random, const char* const (&items)[N]) {
+    return items[random.below(N)];
+}
+
+class Output {
+public:
+    explicit Output(bool crlf) : lineEnd_(crlf ? "\r\n" : "\n") {}
+    ~Output() { flush(); }
+    void line(const std::string& text) {
+        buffer_ += text;
+        buffer_ += lineEnd_;
+        written_ += text.size() + std::strlen(lineEnd_);
+        if (buffer_.size() >= (1u << 20)) flush();
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    void flush() {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        buffer_.clear();
+    }
+    const char* lineEnd_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+};
+
+std::string designator(Random& random) { return pick(random, kPrefixes) + std::to_string(1 + random.below(99999)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s SIZE_BYTES [--crlf] [--seed N]\n", argv[0]);
+        return 2;
+    }
+    const std::uint64_t size = std::strtoull(argv[1], nullptr, 10);
+    bool crlf = false;
+    std::uint64_t seed = 1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--crlf") == 0) crlf = true;
+        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+    }
+    Random random{seed};
+    Output out(crlf);
+
+    // About 60% of the bytes in component blocks, the rest in nets.
+    const std::uint64_t componentBytes = size / 10 * 6;
+    while (out.written() < componentBytes) {
+        out.line("[");
+        out.line(designator(random));
+        out.line(pick(random, kFootprints));
+        out.line(pick(random, kComments));
+        out.line("");
+        out.line("");
+        out.line("");
+        out.line("]");
+    }
+    for (std::uint64_t net = 1; out.written() < size; ++net) {
+        const bool power = net % 1000 == 0;
+        out.line("(");
+        out.line(power ? std::string(pick(random, kPowerNets)) : "Net" + std::to_string(net));
+        // Mostly small nets; now and then a power net of thousands of nodes.
+        unsigned nodes = power ? 500 + random.below(4500) : 2 + random.below(random.below(4) == 0 ? 59 : 6);
+        for (unsigned i = 0; i < nodes; ++i) out.line(designator(random) + "-" + std::to_string(1 + random.below(16)));
+        out.line(")");
+    }
+    return 0;
+}
