@@ -14,7 +14,7 @@ namespace tresk {
 namespace {
 
 void printBanner(ConsoleChannel& console) {
-    console.line("Protel Netlist to PADS Ascii Converter Ver 0.1");
+    console.line("Protel Netlist to PADS Ascii Converter Ver " TRESK_VERSION);
     console.line("Free software, provided as is, without warranty of any kind.");
     console.line();
 }
