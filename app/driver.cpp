@@ -98,6 +98,14 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         std::fclose(output);
         return usageFailure(console, argc);
     }
+    // Some names reach the input only once the output exists (a dangling link to it, say):
+    // then the input is the empty file just created, which goes again.
+    if (isSameOpenFile(input, output)) {
+        std::fclose(input);
+        std::fclose(output);
+        std::remove(inputPath.c_str());
+        return usageFailure(console, argc);
+    }
 
     FileSink sink(output);
     AsciiNetlistWriter writer(sink);

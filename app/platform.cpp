@@ -8,9 +8,9 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define fileno _fileno
-#else
-#include <unistd.h>
+#include <windows.h>
+
+#include <cctype>
 #endif
 
 namespace tresk {
@@ -37,9 +37,49 @@ std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
-// Windows has no inode numbers in stat; the path alone decides here.
+namespace {
+
+// A file is known by its volume serial number and file index.
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& first, const BY_HANDLE_FILE_INFORMATION& second) {
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool openFileIdentity(std::FILE* file, BY_HANDLE_FILE_INFORMATION& identity) {
+    return GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &identity) != 0;
+}
+
+// False when the file cannot be opened to ask.
+bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& identity) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(file, &identity) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+// Windows file names ignore case: x.asc and X.ASC are one file.
+std::string foldedPath(const std::string& path) {
+    std::string folded = normalisedPath(path).string();
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+}  // namespace
+
 bool namesSameFile(const std::string& input, const std::string& output) {
-    return normalisedPath(input) == normalisedPath(output);
+    BY_HANDLE_FILE_INFORMATION outputIdentity{}, inputIdentity{};
+    if (fileIdentity(output, outputIdentity)) {
+        return fileIdentity(input, inputIdentity) && sameIdentity(inputIdentity, outputIdentity);
+    }
+    return foldedPath(input) == foldedPath(output);
+}
+
+bool isSameOpenFile(std::FILE* first, std::FILE* second) {
+    BY_HANDLE_FILE_INFORMATION firstIdentity{}, secondIdentity{};
+    return openFileIdentity(first, firstIdentity) && openFileIdentity(second, secondIdentity) &&
+           sameIdentity(firstIdentity, secondIdentity);
 }
 
 #else
@@ -50,16 +90,9 @@ bool isPathSeparator(char c) { return c == '/'; }
 
 namespace {
 
-// Where a dangling symbolic link would create its file, so that writing through it
-// cannot create the input; other paths come back unchanged.
-fs::path followDanglingLinks(fs::path path) {
-    std::error_code error;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
-        fs::path target = fs::read_symlink(path, error);
-        if (error) break;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
+// A file is known by its device and inode numbers.
+bool sameInode(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -68,10 +101,16 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     struct stat outputStat {};
     if (stat(output.c_str(), &outputStat) == 0) {
         struct stat inputStat {};
-        return stat(input.c_str(), &inputStat) == 0 && inputStat.st_dev == outputStat.st_dev &&
-               inputStat.st_ino == outputStat.st_ino;
+        return stat(input.c_str(), &inputStat) == 0 && sameInode(inputStat, outputStat);
     }
-    return normalisedPath(input) == normalisedPath(followDanglingLinks(output));
+    return normalisedPath(input) == normalisedPath(output);
+}
+
+bool isSameOpenFile(std::FILE* first, std::FILE* second) {
+    struct stat firstStat {};
+    struct stat secondStat {};
+    return fstat(fileno(first), &firstStat) == 0 && fstat(fileno(second), &secondStat) == 0 &&
+           sameInode(firstStat, secondStat);
 }
 
 #endif

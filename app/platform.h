@@ -17,6 +17,9 @@ bool isPathSeparator(char c);
 // the same absolute, normalised path.
 bool namesSameFile(const std::string& input, const std::string& output);
 
+// True when the two open files are one file on disk.
+bool isSameOpenFile(std::FILE* first, std::FILE* second);
+
 // True when the open file is a directory (POSIX opens one for reading).
 bool isDirectory(std::FILE* file);
 

@@ -12,10 +12,12 @@
 #include "run_program.h"
 
 namespace fs = std::filesystem;
+using tresk_test::asConsole;
 using tresk_test::readFile;
-using tresk_test::runProgram;
+using tresk_test::runTresk;
 using tresk_test::TempDir;
 using tresk_test::Terminal;
+using tresk_test::underLauncher;
 using tresk_test::writeFile;
 
 namespace {
@@ -84,10 +86,10 @@ TEST_P(FolderCase, Runs) {
     std::string cwd = work.path();
     if (fs::exists(dir / "cwd")) cwd += "/" + readArguments(dir / "cwd").front();
 
-    auto run = runProgram(TRESK_BINARY, readArguments(dir / "args"), cwd);
+    auto run = runTresk(readArguments(dir / "args"), cwd);
 
     EXPECT_EQ(run.status, std::stoi(readFile((dir / "status").string())));
-    EXPECT_EQ(run.console, readFile((dir / "console").string()));
+    EXPECT_EQ(run.console, asConsole(readFile((dir / "console").string())));
     EXPECT_EQ(run.standardOutput, "");
     EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(filesUnder(work.path()), expected);
@@ -103,32 +105,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderCase, testing::ValuesIn(caseNames()),
 TEST(Examples, BundledExampleConvertsToItsBundledOutput) {
     TempDir work;
     fs::copy(fs::path(TRESK_EXAMPLES) / "board.net", work.path());
-    auto run = runProgram(TRESK_BINARY, {"board.net"}, work.path());
+    auto run = runTresk({"board.net"}, work.path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, kBanner + "\r\n6 components, 4 nets and 15 nodes had been generated.\r\n");
+    EXPECT_EQ(run.console, asConsole(kBanner + "\r\n6 components, 4 nets and 15 nodes had been generated.\r\n"));
     EXPECT_EQ(readFile(work.path() + "/board.asc"), readFile(std::string(TRESK_EXAMPLES) + "/board.asc"));
 }
 
 TEST(Console, WithoutAControllingTerminalTheConversionIsUnchanged) {
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
-    auto run = runProgram(TRESK_BINARY, {"x.net"}, work.path(), Terminal::None);
+    auto run = runTresk({"x.net"}, work.path(), Terminal::None);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.standardOutput, "");
     EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
 
-    auto refused = runProgram(TRESK_BINARY, {}, work.path(), Terminal::None);
+    auto refused = runTresk({}, work.path(), Terminal::None);
     EXPECT_EQ(refused.status, 255);
 }
 
 TEST(Console, LongReportReachesTheTerminalWhole) {
+    if (underLauncher()) GTEST_SKIP() << "a console host wraps long lines at the terminal's width";
     TempDir work;
     const std::string longNode(200000, 'n');
     writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
-    auto run = runProgram(TRESK_BINARY, {"x.net"}, work.path());
+    auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.console, kBanner + "GND\r\n" + longNode);
+    EXPECT_EQ(run.console, asConsole(kBanner + "GND\r\n" + longNode));
 }
 
 // Output that names the input must be refused before the input is emptied.
@@ -162,9 +165,9 @@ TEST(OutputIsInput, EveryFormIsRefusedAndTheInputKept) {
         if (c.prepare) c.prepare(work.path());
         auto before = filesUnder(work.path());
 
-        auto run = runProgram(TRESK_BINARY, arguments, work.path());
+        auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.console, usage(static_cast<int>(arguments.size()) + 1));
+        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(arguments.size()) + 1)));
         EXPECT_EQ(filesUnder(work.path()), before);
     }
 }
@@ -174,9 +177,9 @@ TEST(OutputIsInput, MissingInputWithItsOwnNameCreatesNothing) {
          {std::vector<std::string>{"x.asc"}, {"x.net", "x.net"}, {"x.net", "dangling.asc"}}) {
         TempDir work;
         fs::create_symlink("x.net", work.path() + "/dangling.asc");
-        auto run = runProgram(TRESK_BINARY, arguments, work.path());
+        auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255) << arguments.back();
-        EXPECT_EQ(run.console, usage(static_cast<int>(arguments.size()) + 1));
+        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(arguments.size()) + 1)));
         EXPECT_FALSE(fs::exists(work.path() + "/x.net")) << arguments.back();
         EXPECT_FALSE(fs::exists(work.path() + "/x.asc")) << arguments.back();
     }
@@ -185,18 +188,18 @@ TEST(OutputIsInput, MissingInputWithItsOwnNameCreatesNothing) {
 TEST(FileFailures, OutputOnAFullDevice) {
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
-    auto run = runProgram(TRESK_BINARY, {"x.net", "/dev/full"}, work.path());
+    auto run = runTresk({"x.net", "/dev/full"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, kBanner + "Error writing output file\r\n");
+    EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
     EXPECT_EQ(readFile(work.path() + "/x.net"), kNetlist);
 }
 
 TEST(FileFailures, MalformedBlockOnAFullDeviceIsAWriteFailure) {
     TempDir work;
     writeFile(work.path() + "/x.net", "(\nGND\n");
-    auto run = runProgram(TRESK_BINARY, {"x.net", "/dev/full"}, work.path());
+    auto run = runTresk({"x.net", "/dev/full"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, kBanner + "Error writing output file\r\n");
+    EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
 }
 
 TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
@@ -217,9 +220,9 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
         TempDir work;
         writeFile(work.path() + "/x.net", kNetlist);
         fs::create_directory(work.path() + "/d");
-        auto run = runProgram(TRESK_BINARY, c.arguments, work.path());
+        auto run = runTresk(c.arguments, work.path());
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.console, usage(static_cast<int>(c.arguments.size()) + 1));
+        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(c.arguments.size()) + 1)));
         std::map<std::string, std::string> expected{{"x.net", kNetlist}};
         for (const std::string& name : c.leftBehind) expected[name] = "";
         EXPECT_EQ(filesUnder(work.path()), expected);
@@ -235,10 +238,10 @@ TEST(FileFailures, InputFromAFifo) {
         writeFile(fifo, kNetlist);
         _exit(0);
     }
-    auto run = runProgram(TRESK_BINARY, {"x.net", "x.asc"}, work.path());
+    auto run = runTresk({"x.net", "x.asc"}, work.path());
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+    EXPECT_EQ(run.console, asConsole(kBanner + kNetlistTotals));
     EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
 }
 
@@ -279,10 +282,11 @@ TEST(Corpus, RealNetlistsConvertWhole) {
             }
         }
         TempDir work;
-        auto run = runProgram(TRESK_BINARY, {entry.path().string(), "out.asc"}, work.path());
+        auto run = runTresk({entry.path().string(), "out.asc"}, work.path());
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, kBanner + "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) +
-                                   " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n");
+        EXPECT_EQ(run.console,
+                  asConsole(kBanner + "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) +
+                            " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n"));
     }
     EXPECT_GT(files, 0);
 }
@@ -349,10 +353,8 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
         {"ends after [", part + "[\n", 2, "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the designator", part + "[\nR2", 2, "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the footprint", part + "[\nR2\n0603\n", 2, "R2\r\n0603\r\n\r\n",
-         kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, "R2\r\n0603\r\n1K\r\n",
-         kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the footprint", part + "[\nR2\n0603\n", 2, "R2\r\n0603\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, "R2\r\n0603\r\n1K\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, "R2\r\n0603\r\n1K\r\n",
          kHeader + "R1\t10K@0805\r\n"},
         {"ends after (", part + "(\n", 2, "\r\n", kHeader + "R1\t10K@0805\r\n"},
@@ -366,9 +368,9 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         SCOPED_TRACE(c.what);
         TempDir work;
         writeFile(work.path() + "/in.net", c.input);
-        auto run = runProgram(TRESK_BINARY, {"in.net"}, work.path());
+        auto run = runTresk({"in.net"}, work.path());
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.console, kBanner + c.console);
+        EXPECT_EQ(run.console, asConsole(kBanner + c.console));
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_EQ(run.standardError, "");
         EXPECT_TRUE(readFile(work.path() + "/in.net") == c.input);

@@ -43,20 +43,26 @@ std::string readBack(int fd) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
-                     Terminal terminal) {
+                     Terminal terminal, const std::string& launcher) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) fail("open pty");
-    // Raw mode: CR LF reach the master exactly as the program wrote them.
+    // Raw mode: CR LF reach the master exactly as the program wrote them. Wide, so that a
+    // console host that wraps at the terminal's width leaves the messages whole.
     termios mode{};
     tcgetattr(slave, &mode);
     cfmakeraw(&mode);
     tcsetattr(slave, TCSANOW, &mode);
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 400;
+    ioctl(slave, TIOCSWINSZ, &size);
 
     int outFd = anonymousFile();
     int errFd = anonymousFile();
     std::vector<char*> argv;
+    if (!launcher.empty()) argv.push_back(const_cast<char*>(launcher.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -71,9 +77,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         } else {
             in = open("/dev/null", O_RDONLY);
         }
-        if (dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(121);
+        // Wine's console host draws on the terminal it finds on standard error; there,
+        // anything written to standard error would show in the console text instead.
+        int err = !launcher.empty() && terminal == Terminal::Controlling ? slave : errFd;
+        if (dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(err, 2) < 0) _exit(121);
         if (chdir(workDir.c_str()) != 0) _exit(122);
-        execv(program.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(123);
     }
     close(slave);
@@ -102,6 +111,47 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     result.standardError = readBack(errFd);
     return result;
 }
+
+namespace {
+
+std::string environment(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : otherwise;
+}
+
+// Drops the escape sequences and CRs that a console host adds when it draws the text.
+std::string withoutScreenControls(const std::string& text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') continue;
+        if (text[i] != '\x1b') {
+            plain += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '[') {
+            i += 2;
+            while (i < text.size() && !(text[i] >= 0x40 && text[i] <= 0x7e)) ++i;
+        } else if (i + 1 < text.size() && text[i + 1] == ']') {
+            while (i < text.size() && text[i] != '\a') ++i;
+        } else {
+            ++i;
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
+bool underLauncher() { return !environment("TRESK_E2E_LAUNCHER", "").empty(); }
+
+RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir, Terminal terminal) {
+    RunResult result = runProgram(environment("TRESK_E2E_PROGRAM", TRESK_BINARY), arguments, workDir, terminal,
+                                  environment("TRESK_E2E_LAUNCHER", ""));
+    if (underLauncher()) result.console = withoutScreenControls(result.console);
+    return result;
+}
+
+std::string asConsole(const std::string& text) { return underLauncher() ? withoutScreenControls(text) : text; }
 
 TempDir::TempDir() {
     char name[] = "/tmp/tresk-case-XXXXXX";

@@ -21,7 +21,19 @@ struct RunResult {
 // Runs `program` with `arguments` in `workDir`, standard output and standard error sent to
 // files that are read back, standard input the terminal (or /dev/null without one).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
-                     Terminal terminal = Terminal::Controlling);
+                     Terminal terminal = Terminal::Controlling, const std::string& launcher = "");
+
+// Runs the program under test: the built tresk, or the one that TRESK_E2E_PROGRAM names,
+// started through TRESK_E2E_LAUNCHER when that is set (wine, for tresk.exe).
+RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir,
+                   Terminal terminal = Terminal::Controlling);
+
+// True when the program runs under a launcher, whose console host renders the console
+// as a screen: its text is then compared without escape sequences and CRs.
+bool underLauncher();
+
+// The console text `text` as it is compared: unchanged, or without CRs under a launcher.
+std::string asConsole(const std::string& text);
 
 // A fresh, empty folder, removed with everything in it when the object goes.
 class TempDir {

@@ -33,6 +33,16 @@ TEST(DeriveOutputName, ReplacesOnlyAnExtensionOfTheLastComponent) {
     for (const Case& c : cases) EXPECT_EQ(deriveOutputName(c.input), c.output) << c.input;
 }
 
+#ifdef _WIN32
+TEST(DeriveOutputName, OnWindowsBackslashAndColonEndAComponentToo) {
+    EXPECT_EQ(deriveOutputName("proj.v2\\board"), "proj.v2\\board.asc");
+    EXPECT_EQ(deriveOutputName("..\\proj\\board"), "..\\proj\\board.asc");
+    EXPECT_EQ(deriveOutputName("C:board"), "C:board.asc");
+    EXPECT_EQ(deriveOutputName("C:.hidden"), "C:.hidden.asc");
+    EXPECT_EQ(deriveOutputName("C:\\pcb\\board.net"), "C:\\pcb\\board.asc");
+}
+#endif
+
 // A console channel over a temporary file, read back whole.
 class ConsoleCapture {
 public:
