@@ -57,9 +57,9 @@ public:
 
     explicit LineReader(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
 
-    // The next line's text, without its line end and cut at its first NUL byte; it stays
-    // valid until the next call. False at the end of input, with an empty text, and on
-    // every call after that.
+    // The next line's text, without its line end and cut at its first NUL byte. It points
+    // into the buffer and stays valid until a later call refills it (see lineBuffered).
+    // False at the end of input, with an empty text, and on every call after that.
     bool next(std::string_view& text);
     // True when the next line is in the buffer already, so that reading it moves nothing:
     // the texts handed out so far stay valid through that read.
