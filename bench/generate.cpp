@@ -2,6 +2,7 @@
 // The same seed and size give the same bytes on every machine.
 //
 // Usage: tresk_bench_generate SIZE_BYTES [--crlf] [--seed N] > board.net
+// SIZE_BYTES is the size with LF line ends; --crlf gives the same lines with CR LF.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,7 @@ public:
     void line(const std::string& text) {
         buffer_ += text;
         buffer_ += lineEnd_;
-        written_ += text.size() + std::strlen(lineEnd_);
+        written_ += text.size() + 1;  // counted as with LF, so that --crlf changes nothing else
         if (buffer_.size() >= (1u << 20)) flush();
     }
     std::uint64_t written() const { return written_; }
