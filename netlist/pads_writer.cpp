@@ -54,11 +54,13 @@ AsciiNetlistWriter::AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize)
 // Every record goes into the buffer whole: one check for room, then plain copies through
 // a local pointer. A record larger than the buffer grows it.
 inline char* AsciiNetlistWriter::reserve(std::size_t size) {
-    if (size > buffer_.size() - used_) {
-        flush();
-        if (size > buffer_.size()) buffer_.grow(size, 0);
-    }
+    if (size > buffer_.size() - used_) makeRoom(size);
     return buffer_.data() + used_;
+}
+
+void AsciiNetlistWriter::makeRoom(std::size_t size) {
+    flush();
+    if (size > buffer_.size()) buffer_.grow(size, 0);
 }
 
 inline void AsciiNetlistWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }

@@ -66,6 +66,7 @@ public:
 
 private:
     char* reserve(std::size_t size);
+    void makeRoom(std::size_t size);
     void commit(const char* end);
     void put(std::initializer_list<std::string_view> pieces);
 
