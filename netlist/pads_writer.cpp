@@ -7,8 +7,6 @@ namespace tresk {
 
 namespace {
 
-constexpr int kNodesPerLine = 5;
-
 // Copies `bytes` to `out` and returns the end of the copy. Fields and nodes are mostly a
 // few bytes long, too short to be worth a call to memcpy; two overlapping fixed-size
 // copies cover them.

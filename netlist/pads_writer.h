@@ -75,7 +75,8 @@ private:
     std::size_t used_ = 0;
     bool failed_ = false;
     bool inPartSection_ = true;
-    int nodesLeftOnLine_ = 5;  // nodes still to come before the node line ends
+    static constexpr int kNodesPerLine = 5;
+    int nodesLeftOnLine_ = kNodesPerLine;  // nodes still to come before the node line ends
 };
 
 }  // namespace tresk

@@ -56,7 +56,7 @@ std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
 }
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kChunk), nul_(kNone) {}
+    : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kChunk) {}
 
 // Moves the scan on, a chunk at a time, to the next LF among the bytes read; false when
 // there is none.

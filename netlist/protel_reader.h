@@ -75,12 +75,12 @@ private:
 
     ByteSource& source_;
     std::size_t blockSize_;
-    ByteBuffer buffer_;       // the bytes read, then room for one whole chunk past them
-    std::size_t begin_ = 0;   // first unread byte
-    std::size_t end_ = 0;     // one past the last byte read
-    std::size_t chunk_ = 0;   // start of the 64-byte chunk that mask_ describes
-    std::uint64_t mask_ = 0;  // one bit for each LF in that chunk not yet taken
-    std::size_t nul_;         // first NUL at or after begin_, or none
+    ByteBuffer buffer_;                               // the bytes read, then room for one whole chunk past them
+    std::size_t begin_ = 0;                           // first unread byte
+    std::size_t end_ = 0;                             // one past the last byte read
+    std::size_t chunk_ = 0;                           // start of the 64-byte chunk that mask_ describes
+    std::uint64_t mask_ = 0;                          // one bit for each LF in that chunk not yet taken
+    std::size_t nul_ = static_cast<std::size_t>(-1);  // first NUL at or after begin_, or none
     bool atEnd_ = false;
     bool readFailed_ = false;
 };
