@@ -84,26 +84,15 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
 
     const std::string inputPath = argv[1];
     const std::string outputPath = argc == 3 ? std::string(argv[2]) : deriveOutputName(inputPath);
-    // Opening the output empties it, so it must not be the input.
+    // Refused before anything is opened, so that not even a missing input gets created.
     if (namesSameFile(inputPath, outputPath)) return usageFailure(console, argc);
 
-    std::FILE* output = std::fopen(outputPath.c_str(), "wb");
-    if (!output) return usageFailure(console, argc);
-    std::FILE* input = std::fopen(inputPath.c_str(), "rb");
-    if (input && isDirectory(input)) {
+    // The input first: a command line that cannot convert must leave every file as it was.
+    std::FILE* input = openInputFile(inputPath);
+    if (!input) return usageFailure(console, argc);
+    std::FILE* output = openOutputFile(outputPath, input);
+    if (!output) {
         std::fclose(input);
-        input = nullptr;
-    }
-    if (!input) {
-        std::fclose(output);
-        return usageFailure(console, argc);
-    }
-    // Some names reach the input only once the output exists (a dangling link to it, say):
-    // then the input is the empty file just created, which goes again.
-    if (isSameOpenFile(input, output)) {
-        std::fclose(input);
-        std::fclose(output);
-        std::remove(inputPath.c_str());
         return usageFailure(console, argc);
     }
 

@@ -1,6 +1,7 @@
 // POSIX and Windows sides of the platform layer.
 #include "platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <windows.h>
 
 #include <cctype>
+#else
+#include <unistd.h>
 #endif
 
 namespace tresk {
@@ -76,10 +79,35 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     return foldedPath(input) == foldedPath(output);
 }
 
+namespace {
+
 bool isSameOpenFile(std::FILE* first, std::FILE* second) {
     BY_HANDLE_FILE_INFORMATION firstIdentity{}, secondIdentity{};
     return openFileIdentity(first, firstIdentity) && openFileIdentity(second, secondIdentity) &&
            sameIdentity(firstIdentity, secondIdentity);
+}
+
+}  // namespace
+
+std::FILE* openInputFile(const std::string& path) {
+    // Windows refuses to open a folder as a file, so fopen's failure covers that case.
+    return std::fopen(path.c_str(), "rb");
+}
+
+std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
+    // Not _O_TRUNC: the file is emptied only once it is known not to be the input.
+    int descriptor = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    std::FILE* output = _fdopen(descriptor, "wb");
+    if (!output) {
+        _close(descriptor);
+        return nullptr;
+    }
+    if (isSameOpenFile(input, output) || _chsize_s(descriptor, 0) != 0) {
+        std::fclose(output);
+        return nullptr;
+    }
+    return output;
 }
 
 #else
@@ -106,18 +134,32 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     return normalisedPath(input) == normalisedPath(output);
 }
 
-bool isSameOpenFile(std::FILE* first, std::FILE* second) {
-    struct stat firstStat {};
-    struct stat secondStat {};
-    return fstat(fileno(first), &firstStat) == 0 && fstat(fileno(second), &secondStat) == 0 &&
-           sameInode(firstStat, secondStat);
+std::FILE* openInputFile(const std::string& path) {
+    std::FILE* input = std::fopen(path.c_str(), "rb");
+    struct stat inputStat {};
+    // POSIX opens a folder for reading; it is no netlist.
+    if (input && (fstat(fileno(input), &inputStat) != 0 || S_ISDIR(inputStat.st_mode))) {
+        std::fclose(input);
+        return nullptr;
+    }
+    return input;
+}
+
+std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
+    // Not O_TRUNC: the file is emptied only once it is known not to be the input.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat inputStat {};
+    struct stat outputStat {};
+    bool usable = fstat(fileno(input), &inputStat) == 0 && fstat(descriptor, &outputStat) == 0 &&
+                  !sameInode(inputStat, outputStat);
+    // A device or a pipe has nothing to empty.
+    if (usable && S_ISREG(outputStat.st_mode)) usable = ftruncate(descriptor, 0) == 0;
+    std::FILE* output = usable ? fdopen(descriptor, "wb") : nullptr;
+    if (!output) close(descriptor);
+    return output;
 }
 
 #endif
-
-bool isDirectory(std::FILE* file) {
-    struct stat fileStat {};
-    return fstat(fileno(file), &fileStat) == 0 && (fileStat.st_mode & S_IFMT) == S_IFDIR;
-}
 
 }  // namespace tresk

@@ -17,10 +17,12 @@ bool isPathSeparator(char c);
 // the same absolute, normalised path.
 bool namesSameFile(const std::string& input, const std::string& output);
 
-// True when the two open files are one file on disk.
-bool isSameOpenFile(std::FILE* first, std::FILE* second);
+// Opens the input for binary reading; null when it cannot be opened or is a folder.
+std::FILE* openInputFile(const std::string& path);
 
-// True when the open file is a directory (POSIX opens one for reading).
-bool isDirectory(std::FILE* file);
+// Opens the output for binary writing, creating it when it is missing, and empties it only
+// once it is known not to be the open `input`; null, with no file emptied, when it cannot be
+// opened or is the input after all (a link, or another spelling that only opening resolves).
+std::FILE* openOutputFile(const std::string& path, std::FILE* input);
 
 }  // namespace tresk

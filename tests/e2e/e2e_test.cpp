@@ -206,14 +206,13 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        std::vector<std::string> leftBehind;  // beyond x.net and the folder d
     };
     const Case cases[] = {
-        {"a directory as input", {"d", "out.asc"}, {"out.asc"}},
-        {"a directory as input, output name made", {"d"}, {"d.asc"}},
-        {"a directory as output", {"x.net", "d"}, {}},
-        {"an output whose folder is a file", {"x.net", "x.net/out.asc"}, {}},
-        {"an output in a missing folder", {"x.net", "missing/out.asc"}, {}},
+        {"a directory as input", {"d", "out.asc"}},
+        {"a directory as input, output name made", {"d"}},
+        {"a directory as output", {"x.net", "d"}},
+        {"an output whose folder is a file", {"x.net", "x.net/out.asc"}},
+        {"an output in a missing folder", {"x.net", "missing/out.asc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,10 +222,24 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
         auto run = runTresk(c.arguments, work.path());
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(c.arguments.size()) + 1)));
-        std::map<std::string, std::string> expected{{"x.net", kNetlist}};
-        for (const std::string& name : c.leftBehind) expected[name] = "";
-        EXPECT_EQ(filesUnder(work.path()), expected);
+        // Nothing is created or emptied, whichever file was in the way.
+        EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
     }
+}
+
+TEST(FileFailures, InputFromAPipe) {
+    if (underLauncher()) GTEST_SKIP() << "a POSIX pipe name means nothing to tresk.exe";
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    // As a shell passes <(zcat board.net.gz): a /dev/fd name of a pipe.
+    auto run = tresk_test::runProgram("/bin/bash", {"-c", "exec \"$0\" <(cat x.net) x.asc", TRESK_BINARY}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, asConsole(kBanner + kNetlistTotals));
+    // The remark names the pipe as the shell spelled it, /dev/fd/63 or so.
+    const std::string output = readFile(work.path() + "/x.asc");
+    const std::string remark = "*REMARK* x.net\r\n";
+    const std::size_t afterRemark = output.find("\r\n", output.find("*REMARK* /dev/fd/")) + 2;
+    EXPECT_EQ(output.substr(afterRemark), kNetlistAsc.substr(kNetlistAsc.find(remark) + remark.size()));
 }
 
 TEST(FileFailures, InputFromAFifo) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/console_channel.h"
+#include "app/platform.h"
 
 namespace tresk {
 namespace {
@@ -126,6 +130,39 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
         EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals), c.status) << c.what;
         EXPECT_EQ(capture.bytes(), c.console) << c.what;
     }
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The last guard of the input: whatever the names, an output that opens onto the open input
+// is refused before a byte of it is emptied.
+TEST(OpenOutputFile, EmptiesOnlyAFileThatIsNotTheInput) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tresk-open-" + std::to_string(std::rand()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "x.net", std::ios::binary) << "netlist";
+    std::ofstream(dir / "old.asc", std::ios::binary) << "older output";
+
+    EXPECT_EQ(openInputFile(dir.string()), nullptr) << "a folder is no input";
+    EXPECT_EQ(openInputFile((dir / "missing.net").string()), nullptr);
+    std::FILE* input = openInputFile((dir / "x.net").string());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(openOutputFile((dir / "x.net").string(), input), nullptr);
+    EXPECT_EQ(fileBytes(dir / "x.net"), "netlist");
+    EXPECT_EQ(openOutputFile((dir / "missing" / "x.asc").string(), input), nullptr);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    std::FILE* output = openOutputFile((dir / "old.asc").string(), input);
+    ASSERT_NE(output, nullptr);
+    std::fclose(output);
+    EXPECT_EQ(fileBytes(dir / "old.asc"), "");
+    std::fclose(input);
+    fs::remove_all(dir);
 }
 
 }  // namespace
