@@ -36,6 +36,43 @@ void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
     console.line(" nodes had been generated.");
 }
 
+// What each kind of misread record does in PADS, around its count; in the order of Misread.
+struct WarningText {
+    const char* beforeCount;
+    const char* afterCount;
+    bool showsText;  // an empty name has no text worth showing
+};
+const WarningText kWarningTexts[kMisreadKinds] = {
+    {"space or TAB in ", " designator(s), which PADS reads as a separator", true},
+    {"empty designator in ", " component(s), so PADS finds no part", false},
+    {"\"@\" in ", " comment(s), which PADS reads as the start of the footprint", true},
+    {"space or TAB in ", " net name(s), which PADS reads as a separator", true},
+    {"empty name in ", " net(s)", false},
+    {"space or TAB in ", " node(s), which PADS reads as a separator", true},
+    {"no designator or no pin in ", " node(s)", true},
+};
+
+void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits) {
+    for (int kind = 0; kind < kMisreadKinds; ++kind) {
+        const MisreadTally& tally = limits.tally(static_cast<Misread>(kind));
+        if (tally.count == 0) continue;
+        const WarningText& warning = kWarningTexts[kind];
+        console.text("Warning: ");
+        console.text(warning.beforeCount);
+        console.number(tally.count);
+        console.text(warning.afterCount);
+        console.text("; first at line ");
+        console.number(tally.firstLine);
+        if (warning.showsText) {
+            console.text(": \"");
+            console.text(tally.firstText);
+            if (tally.textCut) console.text("...");
+            console.text("\"");
+        }
+        console.line();
+    }
+}
+
 // The block's fields one to a line, then the offending line with no line end after it.
 void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result) {
     for (std::size_t i = 0; i + 1 < result.report.size(); ++i) console.line(result.report[i]);
@@ -56,7 +93,8 @@ std::string deriveOutputName(std::string_view inputPath) {
 }
 
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
-                         const ConversionTotals& totals) {
+                         const ConversionTotals& totals, const PadsReaderLimits& limits) {
+    printWarnings(console, limits);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
         console.line("Error writing output file");
@@ -101,9 +139,10 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     FileSource source(input);
     LineReader lines(source);
     ConversionTotals totals;
+    PadsReaderLimits limits;
 
     writer.writeHeader(inputPath);
-    NetlistReader reader(lines, writer, totals);
+    NetlistReader reader(lines, writer, totals, limits);
     ConversionResult result = reader.convert();
     if (result.outcome == ConversionOutcome::Converted) writer.writeEnd();
 
@@ -111,7 +150,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     written = std::fclose(output) == 0 && written;
     std::fclose(input);
 
-    return reportOutcome(console, result, written, totals);
+    return reportOutcome(console, result, written, totals, limits);
 }
 
 }  // namespace tresk

@@ -6,6 +6,7 @@
 
 #include "console_channel.h"
 #include "netlist/conversion_totals.h"
+#include "netlist/pads_reader_limits.h"
 #include "netlist/protel_reader.h"
 
 namespace tresk {
@@ -22,9 +23,10 @@ enum class ExitStatus : int {
 // component has one, replaced by ".asc" (board.net -> board.asc, board -> board.asc).
 std::string deriveOutputName(std::string_view inputPath);
 
-// Prints what the run's outcome means on the console and gives its exit status.
+// Prints what the run's outcome means on the console, after a warning for each kind of
+// record that PADS reads differently, and gives its exit status.
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
-                         const ConversionTotals& totals);
+                         const ConversionTotals& totals, const PadsReaderLimits& limits);
 
 // Runs one conversion for the command line `argc`/`argv`, writing its messages to `console`.
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console);

@@ -79,7 +79,9 @@ bool LineReader::nextAfterChunk(std::string_view& text) {
     text = {buffer_.data() + begin_, nul_ < end_ ? nul_ - begin_ : length};
     nul_ = kNone;
     begin_ = end_;
-    return length > 0;
+    if (length == 0) return false;
+    ++lineNumber_;
+    return true;
 }
 
 // A NUL ends the text of the line that holds it, the line from begin_ to `lineEnd`; the
@@ -121,8 +123,9 @@ bool LineReader::fill() {
     return true;
 }
 
-NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals)
-    : lines_(lines), writer_(writer), totals_(totals) {}
+NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals,
+                             PadsReaderLimits& limits)
+    : lines_(lines), writer_(writer), totals_(totals), limits_(limits) {}
 
 ConversionResult NetlistReader::convert() {
     ConversionResult result;
@@ -149,6 +152,7 @@ ConversionResult NetlistReader::convert() {
 bool NetlistReader::readComponent(ConversionResult& result) {
     // The fields are written straight from the line buffer. Only when the next read would
     // refill it, which a block does rarely, are they copied aside first.
+    const std::int64_t openLine = lines_.lineNumber();
     ComponentRecord part;
     lines_.next(part.designator);
     if (!lines_.lineBuffered()) keepAside(part);
@@ -168,6 +172,7 @@ bool NetlistReader::readComponent(ConversionResult& result) {
         return false;
     }
     writer_.writePart(part);
+    limits_.checkPart(part.designator, openLine + 1, part.comment, openLine + 3);
     ++totals_.components;
     return true;
 }
@@ -190,6 +195,7 @@ bool NetlistReader::readNet(ConversionResult& result) {
     }
     netName_.assign(line);
     writer_.beginSignal(netName_);
+    limits_.checkNetName(netName_, lines_.lineNumber());
     ++totals_.nets;
     for (;;) {
         if (!lines_.next(line)) {
@@ -204,6 +210,7 @@ bool NetlistReader::readNet(ConversionResult& result) {
         }
         ++totals_.nodes;
         writer_.writeNode(line.substr(0, dash), line.substr(dash + 1));
+        limits_.checkNode(line, dash, lines_.lineNumber());
         if (writer_.failed()) return true;
     }
 }

@@ -26,6 +26,7 @@
 #include "byte_buffer.h"
 #include "component_record.h"
 #include "conversion_totals.h"
+#include "pads_reader_limits.h"
 #include "pads_writer.h"
 
 namespace tresk {
@@ -66,6 +67,8 @@ public:
     bool lineBuffered() { return mask_ != 0 || findLineEnd() || atEnd_; }
     // True when the input ended because the source failed, not because it was all read.
     bool readFailed() const { return readFailed_; }
+    // The number of the line last handed out, counted from 1.
+    std::int64_t lineNumber() const { return lineNumber_; }
 
 private:
     bool findLineEnd();
@@ -81,6 +84,7 @@ private:
     std::size_t chunk_ = 0;                           // start of the 64-byte chunk that mask_ describes
     std::uint64_t mask_ = 0;                          // one bit for each LF in that chunk not yet taken
     std::size_t nul_ = static_cast<std::size_t>(-1);  // first NUL at or after begin_, or none
+    std::int64_t lineNumber_ = 0;
     bool atEnd_ = false;
     bool readFailed_ = false;
 };
@@ -96,6 +100,7 @@ inline bool LineReader::next(std::string_view& text) {
     if (length > 0 && start[length - 1] == '\r') --length;
     if (nul_ < lf) cutAtNul(lf, length);
     begin_ = lf + 1;
+    ++lineNumber_;
     text = {start, length};
     return true;
 }
@@ -110,10 +115,11 @@ struct ConversionResult {
 
 class NetlistReader {
 public:
-    NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals);
+    NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits);
 
     // Converts every block up to the end of input, or up to the first malformed block or
-    // failed write. What was converted before a failure stays written.
+    // failed write. What was converted before a failure stays written. Every record written
+    // is also checked against `limits`.
     ConversionResult convert();
 
 private:
@@ -124,6 +130,7 @@ private:
     LineReader& lines_;
     AsciiNetlistWriter& writer_;
     ConversionTotals& totals_;
+    PadsReaderLimits& limits_;
     std::string kept_[3];  // a component's fields, when the line buffer must move under them
     std::string netName_;
 };

@@ -262,8 +262,25 @@ TEST(FileFailures, InputFromAFifo) {
 
 namespace {
 
+// The records of the real netlists that PADS would misread: parts named "CAN BUS BOARD" and
+// "CAN BUS CONN" (both read as CAN), nodes such as "Main Arduino-28", nets such as "12 V",
+// and components with no designator. Every other real netlist gets no warning.
+const std::map<std::string, std::string> kCorpusWarnings = {
+    {"harmandubb_chessboardPCB_Generated_PCB1.Net",
+     "Warning: empty designator in 12 component(s), so PADS finds no part; first at line 2\r\n"
+     "Warning: space or TAB in 12 net name(s), which PADS reads as a separator; first at line 458: \"12 V\"\r\n"
+     "Warning: no designator or no pin in 20 node(s); first at line 484: \"-2\"\r\n"},
+    {"itay-mal_main_arduino_pcb_Generated_PCB1.Net",
+     "Warning: space or TAB in 6 designator(s), which PADS reads as a separator; first at line 90: \"CAN BUS CONN\"\r\n"
+     "Warning: space or TAB in 75 node(s), which PADS reads as a separator; first at line 148: "
+     "\"Main Arduino-28\"\r\n"},
+    {"itay-mal_main_arduino_pcb_Generated_PCB1_at-0d3ee6e.Net",
+     "Warning: space or TAB in 8 designator(s), which PADS reads as a separator; first at line 2: "
+     "\"CAN BUS BOARD\"\r\n"},
+};
+
 // Real netlists from public projects, kept beside the project's checkout: each converts
-// fully, with the counts that a plain count of its lines gives.
+// fully, with the counts that a plain count of its lines gives, and the warnings above.
 TEST(Corpus, RealNetlistsConvertWhole) {
     const fs::path corpus = TRESK_CORPUS;
     if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
@@ -297,9 +314,10 @@ TEST(Corpus, RealNetlistsConvertWhole) {
         TempDir work;
         auto run = runTresk({entry.path().string(), "out.asc"}, work.path());
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console,
-                  asConsole(kBanner + "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) +
-                            " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n"));
+        auto warnings = kCorpusWarnings.find(name);
+        EXPECT_EQ(run.console, asConsole(kBanner + (warnings == kCorpusWarnings.end() ? "" : warnings->second) +
+                                         "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) +
+                                         " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n"));
     }
     EXPECT_GT(files, 0);
 }
@@ -376,6 +394,21 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2, "GND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\nR1.1 "},
+        // Records that PADS takes apart differently are written as they are, and named; the
+        // user renames them in the schematic.
+        {"a designator with a space: PADS reads only its first word", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n", 0,
+         "Warning: space or TAB in 1 designator(s), which PADS reads as a separator; first at line 2: \"CAN BUS\"\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "CAN BUS\tCAN@DB9\r\n" + kEnd},
+        {"an @ in a comment: PADS takes what follows as the footprint", "[\nR1\n0805\n10K@1%\n\n\n\n]\n", 0,
+         "Warning: \"@\" in 1 comment(s), which PADS reads as the start of the footprint; first at line 4: "
+         "\"10K@1%\"\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@1%@0805\r\n" + kEnd},
+        {"misread records before a malformed block are still named", "(\n12 V\n-1\n", 2,
+         "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 2: \"12 V\"\r\n"
+         "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n12 V\r\n",
+         kHeader + "\r\n*SIGNAL* 12 V\r\n.1 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

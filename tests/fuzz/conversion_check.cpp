@@ -141,7 +141,9 @@ std::string readPads(const std::string& output, bool complete, std::vector<Recor
         return "bad header";
     }
     bool inParts = true, ended = false, previousEmpty = false;
-    auto openNodeLine = [&] { return !records.empty() && !records.back().isPart && records.back().nodes.size() % 5 != 0; };
+    auto openNodeLine = [&] {
+        return !records.empty() && !records.back().isPart && records.back().nodes.size() % 5 != 0;
+    };
     for (std::size_t i = 4; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const std::string where = ", line " + std::to_string(i + 1);
@@ -199,6 +201,7 @@ std::string readPads(const std::string& output, bool complete, std::vector<Recor
 struct Run {
     tresk::ConversionResult result;
     tresk::ConversionTotals totals;
+    tresk::PadsReaderLimits limits;
     std::string output;
 };
 
@@ -209,7 +212,7 @@ Run convert(std::string_view input, std::size_t blockSize) {
     tresk::StringSink sink;
     tresk::AsciiNetlistWriter writer(sink, 64);
     writer.writeHeader(kPath);
-    run.result = tresk::NetlistReader(lines, writer, run.totals).convert();
+    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits).convert();
     if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     writer.flush();
     run.output = sink.bytes;

@@ -127,8 +127,47 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals), c.status) << c.what;
+        EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals, PadsReaderLimits()), c.status) << c.what;
         EXPECT_EQ(capture.bytes(), c.console) << c.what;
+    }
+}
+
+// Warnings come first, whatever follows them, in the order of their kinds.
+TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
+    PadsReaderLimits limits;
+    limits.checkNode("-1", 0, 9);
+    limits.checkNode("A B-1", 3, 10);
+    limits.checkNode("A B-2", 3, 11);
+    limits.checkNetName("", 5);
+    limits.checkNetName("12" + std::string(61, ' ') + "V", 6);
+    limits.checkPart("", 2, "a@b", 4);
+    limits.checkPart("CAN BUS", 12, "x", 14);
+    const std::string warnings =
+        "Warning: space or TAB in 1 designator(s), which PADS reads as a separator; first at line 12: \"CAN BUS\"\r\n"
+        "Warning: empty designator in 1 component(s), so PADS finds no part; first at line 2\r\n"
+        "Warning: \"@\" in 1 comment(s), which PADS reads as the start of the footprint; first at line 4: \"a@b\"\r\n"
+        "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 6: \"12" +
+        std::string(58, ' ') +
+        "...\"\r\n"
+        "Warning: empty name in 1 net(s); first at line 5\r\n"
+        "Warning: space or TAB in 2 node(s), which PADS reads as a separator; first at line 10: \"A B-1\"\r\n"
+        "Warning: no designator or no pin in 1 node(s); first at line 9: \"-1\"\r\n";
+    const ConversionTotals totals{2, 2, 3};
+    struct Case {
+        ConversionResult result;
+        bool written;
+        std::string after;
+    };
+    const Case cases[] = {
+        {{ConversionOutcome::Converted, {}}, true, "\r\n2 components, 2 nets and 3 nodes had been generated.\r\n"},
+        {{ConversionOutcome::MalformedNet, {"GND", "x"}}, true, "GND\r\nx"},
+        {{ConversionOutcome::Converted, {}}, false, "Error writing output file\r\n"},
+        {{ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture capture;
+        reportOutcome(capture.console, c.result, c.written, totals, limits);
+        EXPECT_EQ(capture.bytes(), warnings + c.after);
     }
 }
 

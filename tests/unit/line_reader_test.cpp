@@ -16,12 +16,16 @@ std::vector<std::string> readAll(const std::string& input, std::size_t blockSize
     LineReader lines(source, blockSize);
     std::vector<std::string> result;
     std::string_view text;
-    while (lines.next(text)) result.emplace_back(text);
+    while (lines.next(text)) {
+        result.emplace_back(text);
+        EXPECT_EQ(lines.lineNumber(), static_cast<std::int64_t>(result.size()));
+    }
     EXPECT_TRUE(text.empty());
     // Reads after the end keep failing with an empty text.
     text = "stale";
     EXPECT_FALSE(lines.next(text));
     EXPECT_TRUE(text.empty());
+    EXPECT_EQ(lines.lineNumber(), static_cast<std::int64_t>(result.size()));
     EXPECT_FALSE(lines.readFailed());
     return result;
 }

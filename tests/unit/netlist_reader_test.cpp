@@ -1,6 +1,7 @@
 // Protel reader: blocks, their edge cases and their failures, through to the PADS bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ const std::string kEnd = "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
 struct Conversion {
     ConversionResult result;
     ConversionTotals totals;
+    PadsReaderLimits limits;
     std::string output;
 };
 
@@ -32,7 +34,7 @@ Conversion convertText(const std::string& input, std::size_t blockSize = LineRea
     StringSink sink;
     AsciiNetlistWriter writer(sink);
     writer.writeHeader("board.net");
-    conversion.result = NetlistReader(lines, writer, conversion.totals).convert();
+    conversion.result = NetlistReader(lines, writer, conversion.totals, conversion.limits).convert();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     EXPECT_TRUE(writer.flush());
     conversion.output = sink.bytes;
@@ -188,6 +190,64 @@ TEST(NetlistReader, ReportsMalformedBlocksWithLfAndCrLf) {
     }
 }
 
+// The misread records that reach the output, with the input line of the first of each kind.
+TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
+    struct Expected {
+        Misread kind;
+        std::int64_t count;
+        std::int64_t firstLine;
+        std::string firstText;
+    };
+    struct WarningCase {
+        const char* what;
+        std::string input;
+        std::vector<Expected> tallies;  // every other kind stays at 0
+    };
+    const WarningCase cases[] = {
+        {"clean records", kWorkedExample, {}},
+        {"every kind, skipped lines counted",
+         "skipped\n\n" + component("CAN BUS", "DB9", "x@y") + component("", "0805", "1K") +
+             "(\n12 V\nA B-1\n-2\nU1-\nC D-3\n)\n(\n\n)\n",
+         {{Misread::SpaceInDesignator, 1, 4, "CAN BUS"},
+          {Misread::EmptyDesignator, 1, 12, ""},
+          {Misread::AtInComment, 1, 6, "x@y"},
+          {Misread::SpaceInNetName, 1, 20, "12 V"},
+          {Misread::EmptyNetName, 1, 27, ""},
+          {Misread::SpaceInNode, 2, 21, "A B-1"},
+          {Misread::NodeWithoutDesignatorOrPin, 2, 22, "-2"}}},
+        {"a malformed component writes nothing, so counts nothing", "[\nA B\n0805\nx@y\n\n\n]\n", {}},
+        {"a malformed net counts its title and the nodes before its offending line",
+         "(\n12 V\nA B-1\n-1\nnodash\nC D-1\n)\n",
+         {{Misread::SpaceInNetName, 1, 2, "12 V"},
+          {Misread::SpaceInNode, 1, 3, "A B-1"},
+          {Misread::NodeWithoutDesignatorOrPin, 1, 4, "-1"}}},
+        {"a last line without LF is a line, NUL cuts the text",
+         "(\nN\nA B-1\0 junk\n-9"s,
+         {{Misread::SpaceInNode, 1, 3, "A B-1"}, {Misread::NodeWithoutDesignatorOrPin, 1, 4, "-9"}}},
+    };
+    for (const WarningCase& c : cases) {
+        for (std::size_t blockSize : {std::size_t{1}, std::size_t{7}, LineReader::kDefaultBlockSize}) {
+            for (const std::string& input : {c.input, withCrLf(c.input)}) {
+                SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize) +
+                             (input == c.input ? ", LF" : ", CR LF"));
+                Conversion conversion = convertText(input, blockSize);
+                for (int kind = 0; kind < kMisreadKinds; ++kind) {
+                    const MisreadTally& tally = conversion.limits.tally(static_cast<Misread>(kind));
+                    auto expected = std::find_if(c.tallies.begin(), c.tallies.end(),
+                                                 [&](const Expected& e) { return static_cast<int>(e.kind) == kind; });
+                    if (expected == c.tallies.end()) {
+                        EXPECT_EQ(tally.count, 0) << "kind " << kind;
+                        continue;
+                    }
+                    EXPECT_EQ(tally.count, expected->count) << "kind " << kind;
+                    EXPECT_EQ(tally.firstLine, expected->firstLine) << "kind " << kind;
+                    EXPECT_EQ(tally.firstText, expected->firstText) << "kind " << kind;
+                }
+            }
+        }
+    }
+}
+
 class RefusingSink : public ByteSink {
 public:
     bool write(const char*, std::size_t) override { return false; }
@@ -203,7 +263,8 @@ TEST(NetlistReader, StopsAtTheFirstRefusedWrite) {
     RefusingSink sink;
     AsciiNetlistWriter writer(sink, 1024);
     ConversionTotals totals;
-    ConversionResult result = NetlistReader(lines, writer, totals).convert();
+    PadsReaderLimits limits;
+    ConversionResult result = NetlistReader(lines, writer, totals, limits).convert();
     EXPECT_EQ(result.outcome, ConversionOutcome::WriteFailed);
     EXPECT_LT(totals.components, 100);
     EXPECT_EQ(totals.nets, 0);
@@ -229,7 +290,9 @@ TEST(NetlistReader, ReadErrorInsideABlockIsNotReportedAsMalformed) {
         StringSink sink;
         AsciiNetlistWriter writer(sink);
         ConversionTotals totals;
-        EXPECT_EQ(NetlistReader(lines, writer, totals).convert().outcome, ConversionOutcome::ReadFailed) << input;
+        PadsReaderLimits limits;
+        EXPECT_EQ(NetlistReader(lines, writer, totals, limits).convert().outcome, ConversionOutcome::ReadFailed)
+            << input;
     }
 }
 
