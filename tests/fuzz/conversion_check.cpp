@@ -17,11 +17,17 @@ struct Record {
     std::string designator, footprint, comment;  // a part
     std::string name;                            // a signal
     std::vector<std::string> nodes;              // a signal's nodes, designator "." pin
+    // Where the model found it: the input lines of the designator and comment, or of the net
+    // name, and each node's line with its text as read.
+    long long designatorLine = 0, commentLine = 0, nameLine = 0;
+    std::vector<long long> nodeLines;
+    std::vector<std::string> nodesAsRead;
+};
 
-    bool operator==(const Record& other) const {
-        return isPart == other.isPart && designator == other.designator && footprint == other.footprint &&
-               comment == other.comment && name == other.name && nodes == other.nodes;
-    }
+// What the model expects of one kind of warning.
+struct Warning {
+    long long count = 0, firstLine = 0;
+    std::string firstText;
 };
 
 struct Expected {
@@ -29,6 +35,7 @@ struct Expected {
     std::vector<std::string> report;
     std::vector<Record> records;  // everything written, the cut-short net included
     long long components = 0, nets = 0, nodes = 0;
+    Warning warnings[tresk::kMisreadKinds];
 };
 
 // The whole input as lines: Ctrl-Z ends it, LF ends a line, a CR just before LF belongs
@@ -60,6 +67,8 @@ Expected model(std::string_view input) {
             part.designator = lineAt(i);
             part.footprint = lineAt(i + 1);
             part.comment = lineAt(i + 2);
+            part.designatorLine = static_cast<long long>(i) + 1;
+            part.commentLine = static_cast<long long>(i) + 3;
             std::string closing = lineAt(i + 6);
             i += 7;
             if (closing.empty() || closing[0] != ']') {
@@ -76,6 +85,7 @@ Expected model(std::string_view input) {
                 return expected;
             }
             Record net;
+            net.nameLine = static_cast<long long>(i) + 1;
             net.name = lines[i++];
             ++expected.nets;
             for (;;) {
@@ -86,6 +96,8 @@ Expected model(std::string_view input) {
                     expected.records.push_back(net);
                     return expected;
                 }
+                net.nodesAsRead.push_back(lines[i]);
+                net.nodeLines.push_back(static_cast<long long>(i) + 1);
                 std::string node = lines[i++];
                 node[node.find('-')] = '.';
                 net.nodes.push_back(node);
@@ -98,103 +110,184 @@ Expected model(std::string_view input) {
     return expected;
 }
 
-// True when the PADS layout can give the record back unchanged: it has no quoting, so a
-// TAB in a designator, a space in a node or an "@" that could end the comment is ambiguous.
-bool representable(const Record& record) {
-    if (record.isPart) {
-        return record.designator.find('\t') == std::string::npos && record.designator.rfind("*SIGNAL* ", 0) != 0 &&
-               record.footprint.find('@') == std::string::npos &&
-               (!record.footprint.empty() || record.comment.find('@') == std::string::npos);
+bool holdsSeparator(const std::string& text) { return text.find_first_of(" \t") != std::string::npos; }
+
+void expectWarning(Expected& expected, tresk::Misread kind, long long line, const std::string& text) {
+    Warning& warning = expected.warnings[static_cast<int>(kind)];
+    if (warning.count++ == 0) {
+        warning.firstLine = line;
+        warning.firstText = text;
     }
-    for (const std::string& node : record.nodes) {
-        if (node.find(' ') != std::string::npos) return false;
-    }
-    return true;
 }
 
+// What a PADS reader, splitting at spaces and TABs and taking the first "@" of a part line
+// as the footprint's start, would read differently, record by record.
+void modelWarnings(Expected& expected) {
+    using tresk::Misread;
+    for (const Record& record : expected.records) {
+        if (record.isPart) {
+            if (record.designator.empty()) {
+                expectWarning(expected, Misread::EmptyDesignator, record.designatorLine, record.designator);
+            } else if (holdsSeparator(record.designator)) {
+                expectWarning(expected, Misread::SpaceInDesignator, record.designatorLine, record.designator);
+            }
+            if (record.comment.find('@') != std::string::npos) {
+                expectWarning(expected, Misread::AtInComment, record.commentLine, record.comment);
+            }
+            continue;
+        }
+        if (record.name.empty()) {
+            expectWarning(expected, Misread::EmptyNetName, record.nameLine, record.name);
+        } else if (holdsSeparator(record.name)) {
+            expectWarning(expected, Misread::SpaceInNetName, record.nameLine, record.name);
+        }
+        for (std::size_t i = 0; i < record.nodesAsRead.size(); ++i) {
+            const std::string& node = record.nodesAsRead[i];
+            const std::size_t dash = node.find('-');
+            if (holdsSeparator(node)) {
+                expectWarning(expected, Misread::SpaceInNode, record.nodeLines[i], node);
+            } else if (dash == 0 || dash + 1 == node.size()) {
+                expectWarning(expected, Misread::NodeWithoutDesignatorOrPin, record.nodeLines[i], node);
+            }
+        }
+    }
+}
+
+bool partWarned(const Record& part) {
+    return part.designator.empty() || holdsSeparator(part.designator) || part.comment.find('@') != std::string::npos;
+}
+
+bool netNameWarned(const Record& net) { return net.name.empty() || holdsSeparator(net.name); }
+
 const std::string kPath = "fuzz.net";
+const std::string kLineEnd = "\r\n";
 const std::string kPartTitle = "*PART*       ITEMS";
 const std::string kSignalTitle = "*SIGNAL* ";
 const std::string kEndMarker = "*END*     OF ASCII OUTPUT FILE";
 
-// Reads a PADS netlist back into records. `complete`: the file must end with the end
-// marker; otherwise it was cut short after a malformed block and may end anywhere after a
-// record. Returns what is wrong with the layout, or an empty text.
-std::string readPads(const std::string& output, bool complete, std::vector<Record>& records) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    bool openLine = false;
-    while (start < output.size()) {
-        std::size_t end = output.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(output.substr(start));
-            openLine = true;
-            break;
-        }
-        lines.push_back(output.substr(start, end - start));
-        start = end + 2;
-    }
-    if (openLine && complete) return "output does not end with CR LF";
-    if (lines.size() < 4 ||
-        lines[0] != "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0" ||
-        lines[1] != "*REMARK* " + kPath || !lines[2].empty() || lines[3] != kPartTitle) {
-        return "bad header";
-    }
-    bool inParts = true, ended = false, previousEmpty = false;
-    auto openNodeLine = [&] {
-        return !records.empty() && !records.back().isPart && records.back().nodes.size() % 5 != 0;
-    };
-    for (std::size_t i = 4; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        const std::string where = ", line " + std::to_string(i + 1);
-        if (ended) return "text after the end marker" + where;
-        if (line.find('\n') != std::string::npos) return "bare LF" + where;
-        if (line.empty()) {
-            if (previousEmpty || openNodeLine()) return "empty line" + where;
-            previousEmpty = true;
+// The PADS netlist the model's records make: every line ends in CR LF, a part after a signal
+// opens a new part section, nodes go five to a line with a space after each, one line end
+// opens every title, and only a full conversion gets the end marker.
+std::string render(const Expected& expected) {
+    std::string out = "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0" + kLineEnd +
+                      "*REMARK* " + kPath + kLineEnd + kLineEnd + kPartTitle + kLineEnd;
+    bool inParts = true;
+    for (const Record& record : expected.records) {
+        if (record.isPart) {
+            if (!inParts) out += kLineEnd + kPartTitle + kLineEnd;
+            inParts = true;
+            out += record.designator + "\t" + record.comment;
+            if (!record.footprint.empty()) out += "@" + record.footprint;
+            out += kLineEnd;
             continue;
         }
-        const bool title = line == kPartTitle || line == kEndMarker || line.rfind(kSignalTitle, 0) == 0;
-        // One line end opens a title: it closes an open node line, or else makes an empty line.
-        if (title && previousEmpty == openNodeLine()) return "title not opened by one line end" + where;
-        if (!title && previousEmpty) return "empty line before a record" + where;
-        previousEmpty = false;
-        if (line == kEndMarker) {
-            ended = true;
-        } else if (line == kPartTitle) {
+        inParts = false;
+        out += kLineEnd + kSignalTitle + record.name + kLineEnd;
+        for (std::size_t i = 0; i < record.nodes.size(); ++i) {
+            out += record.nodes[i] + " ";
+            if (i % 5 == 4) out += kLineEnd;
+        }
+    }
+    if (expected.outcome == ConversionOutcome::Converted) out += kLineEnd + kEndMarker + kLineEnd;
+    return out;
+}
+
+// The words of `text` as a PADS reader sees them: split at spaces and TABs.
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = text.find_first_not_of(" \t");
+    while (start != std::string::npos) {
+        std::size_t end = text.find_first_of(" \t", start);
+        result.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? end : text.find_first_not_of(" \t", end);
+    }
+    return result;
+}
+
+// Reads a PADS netlist as a PADS tool would: a part line is a designator up to the first
+// space or TAB, then the comment up to the first "@" and the footprint after it; a signal
+// is its title's name and the words of its node lines.
+std::vector<Record> readPads(const std::string& output) {
+    std::vector<Record> records;
+    bool inParts = false;
+    for (std::size_t start = 0, end; start < output.size(); start = end + kLineEnd.size()) {
+        end = output.find(kLineEnd, start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line == kPartTitle) {
             inParts = true;
-        } else if (title) {
+        } else if (line == kEndMarker) {
+            break;
+        } else if (line.rfind(kSignalTitle, 0) == 0) {
             Record net;
             net.name = line.substr(kSignalTitle.size());
             records.push_back(net);
             inParts = false;
+        } else if (line.empty() || (!inParts && records.empty())) {
+            continue;  // the empty lines, and the header before the part section
         } else if (inParts) {
-            std::size_t tab = line.find('\t');
-            if (tab == std::string::npos) return "part line without TAB" + where;
             Record part;
             part.isPart = true;
-            part.designator = line.substr(0, tab);
-            std::string rest = line.substr(tab + 1);
-            std::size_t at = rest.rfind('@');
-            part.comment = at == std::string::npos ? rest : rest.substr(0, at);
+            std::size_t separator = line.find_first_of(" \t");
+            part.designator = line.substr(0, separator);
+            std::string rest = separator == std::string::npos ? "" : line.substr(separator + 1);
+            std::size_t at = rest.find('@');
+            part.comment = rest.substr(0, at);
             part.footprint = at == std::string::npos ? "" : rest.substr(at + 1);
             records.push_back(part);
         } else {
-            if (openNodeLine()) return "node line after a short one" + where;
-            if (line.back() != ' ') return "node line without its trailing space" + where;
-            std::size_t count = 0;
-            for (std::size_t from = 0; from < line.size(); ++count) {
-                std::size_t space = line.find(' ', from);
-                if (space == from) return "empty node" + where;
-                records.back().nodes.push_back(line.substr(from, space - from));
-                from = space + 1;
-            }
-            if (count > 5) return "more than five nodes on a line" + where;
+            for (std::string& word : words(line)) records.back().nodes.push_back(word);
         }
     }
-    if (previousEmpty) return "empty line at the end";
-    if (complete && !ended) return "no end marker";
-    if (!complete && ended) return "end marker after a malformed block";
+    return records;
+}
+
+// Every record without a warning reads back exactly as the model found it; the nodes of a
+// signal read back as the words of its nodes, so one with a space becomes several.
+std::string checkReadBack(const Expected& expected, const std::string& output) {
+    for (const Record& record : expected.records) {
+        // A line that opens like a signal title is read as one, and nothing after it lines up.
+        if (record.designator.rfind(kSignalTitle, 0) == 0) return "";
+        for (const std::string& node : record.nodes) {
+            if (node.rfind(kSignalTitle, 0) == 0) return "";
+        }
+    }
+    const std::vector<Record> records = readPads(output);
+    if (records.size() != expected.records.size()) return "read back: another number of records";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& want = expected.records[i];
+        const Record& got = records[i];
+        const std::string where = ", record " + std::to_string(i + 1);
+        if (got.isPart != want.isPart) return "read back: a part for a signal or the reverse" + where;
+        if (want.isPart) {
+            if (!partWarned(want) &&
+                (got.designator != want.designator || got.comment != want.comment || got.footprint != want.footprint)) {
+                return "read back: part without warning differs" + where;
+            }
+            continue;
+        }
+        if (!netNameWarned(want) && got.name != want.name) return "read back: net name without warning differs" + where;
+        std::vector<std::string> nodeWords;
+        for (const std::string& node : want.nodes) {
+            for (std::string& word : words(node)) nodeWords.push_back(word);
+        }
+        if (got.nodes != nodeWords) return "read back: nodes differ" + where;
+    }
+    return "";
+}
+
+std::string checkWarnings(const Expected& expected, const tresk::PadsReaderLimits& limits) {
+    for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
+        const Warning& want = expected.warnings[kind];
+        const tresk::MisreadTally& got = limits.tally(static_cast<tresk::Misread>(kind));
+        const std::string what = " of warning kind " + std::to_string(kind);
+        if (got.count != want.count) return "count" + what + " differs from the model";
+        if (want.count == 0) continue;
+        if (got.firstLine != want.firstLine) return "line" + what + " differs from the model";
+        if (got.firstText != want.firstText.substr(0, 60) || got.textCut != (want.firstText.size() > 60)) {
+            return "text" + what + " differs from the model";
+        }
+    }
     return "";
 }
 
@@ -232,7 +325,8 @@ std::string withCrLf(std::string_view input) {
 }  // namespace
 
 std::string checkConversion(std::string_view input) {
-    const Expected expected = model(input);
+    Expected expected = model(input);
+    modelWarnings(expected);
     // One block holds a whole fuzz input; the odd sizes below cut lines everywhere.
     const Run run = convert(input, 4096);
 
@@ -242,25 +336,23 @@ std::string checkConversion(std::string_view input) {
         run.totals.nodes != expected.nodes) {
         return "totals differ from the model";
     }
+    if (run.output != render(expected)) return "output differs from the model's records";
+    std::string warnings = checkWarnings(expected, run.limits);
+    if (!warnings.empty()) return warnings;
 
+    // Line numbers and texts must not depend on where blocks end or on the line ends.
     const Run small = convert(input, 1 + input.size() % 7);
     if (small.output != run.output || small.result.report != run.result.report) return "result depends on block size";
-
+    if (!checkWarnings(expected, small.limits).empty()) return "warnings depend on block size";
     const std::string crlf = withCrLf(input);
     const Run crlfRun = convert(crlf, 1 + crlf.size() % 5);
     if (crlfRun.output != run.output || crlfRun.result.outcome != run.result.outcome ||
         crlfRun.result.report != run.result.report) {
         return "CR LF input converts differently";
     }
+    if (!checkWarnings(expected, crlfRun.limits).empty()) return "CR LF input warns differently";
 
-    for (const Record& record : expected.records) {
-        if (!representable(record)) return "";
-    }
-    std::vector<Record> records;
-    std::string layout = readPads(run.output, expected.outcome == ConversionOutcome::Converted, records);
-    if (!layout.empty()) return "output layout: " + layout;
-    if (records != expected.records) return "output read back differs from the model's records";
-    return "";
+    return checkReadBack(expected, run.output);
 }
 
 }  // namespace tresk_check
