@@ -141,7 +141,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     ConversionTotals totals;
     PadsReaderLimits limits;
 
-    writer.writeHeader(inputPath);
+    writer.writeHeader(pathForRemark(inputPath));
     NetlistReader reader(lines, writer, totals, limits);
     ConversionResult result = reader.convert();
     if (result.outcome == ConversionOutcome::Converted) writer.writeEnd();

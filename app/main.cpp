@@ -2,8 +2,25 @@
 #include "console_channel.h"
 #include "driver.h"
 
+#ifdef _WIN32
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+// Windows hands the command line over in UTF-16; the ANSI form would lose every name that
+// its code page cannot hold.
+int wmain(int argc, wchar_t** argv) {
+    const std::vector<std::string> arguments = tresk::argumentsFromWide(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& argument : arguments) words.push_back(argument.c_str());
+    tresk::ConsoleChannel console = tresk::ConsoleChannel::openDevice();
+    return static_cast<int>(tresk::runTresk(argc, words.data(), console));
+}
+#else
 int main(int argc, char** argv) {
     tresk::ConsoleChannel console = tresk::ConsoleChannel::openDevice();
     // Returning runs the C runtime's exit, which flushes the console's buffer.
     return static_cast<int>(tresk::runTresk(argc, argv, console));
 }
+#endif

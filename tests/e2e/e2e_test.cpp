@@ -111,6 +111,65 @@ TEST(Examples, BundledExampleConvertsToItsBundledOutput) {
     EXPECT_EQ(readFile(work.path() + "/board.asc"), readFile(std::string(TRESK_EXAMPLES) + "/board.asc"));
 }
 
+// Names in any script, in the file and in its folders, given or made, and long paths. The
+// remark line holds the input path as typed; tresk.exe writes it in the ANSI code page when
+// that holds it exactly (Wine's default is 1252, which holds "é" as the byte E9), and
+// otherwise in UTF-8.
+TEST(Names, AnyNameConverts) {
+    const std::string folder(60, 'f');
+    const std::string longFolder = folder + "/" + folder + "/" + folder + "/" + folder + "/" + folder;
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<std::string> arguments;  // the input alone when empty
+        std::string output;
+        std::string remarkOnWindows;  // when it differs from the path as typed
+    };
+    const Case cases[] = {
+        {"Cyrillic", "плата.net", {}, "плата.asc", ""},
+        {"Chinese", "板子.net", {}, "板子.asc", ""},
+        {"an emoji, outside the Basic Multilingual Plane", "😀.net", {}, "😀.asc", ""},
+        {"folders with such names", "папка/板子/😀.net", {}, "папка/板子/😀.asc", ""},
+        {"an output named in another script", "плата.net", {"плата.net", "выход 板子 😀.asc"}, "выход 板子 😀.asc", ""},
+        {"a name the ANSI code page holds", "café.net", {}, "café.asc", "caf\xe9.net"},
+        {"a path of more than 300 characters", longFolder + "/плата.net", {}, longFolder + "/плата.asc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        const fs::path input = fs::u8path(work.path() + "/" + c.input);
+        fs::create_directories(input.parent_path());
+        fs::copy(fs::path(TRESK_EXAMPLES) / "board.net", input);
+        auto run = runTresk(c.arguments.empty() ? std::vector<std::string>{c.input} : c.arguments, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, asConsole(kBanner + "\r\n6 components, 4 nets and 15 nodes had been generated.\r\n"));
+        std::string expected = readFile(std::string(TRESK_EXAMPLES) + "/board.asc");
+        const std::string remark = underLauncher() && !c.remarkOnWindows.empty() ? c.remarkOnWindows : c.input;
+        expected.replace(expected.find("board.net"), 9, remark);
+        EXPECT_TRUE(readFile(work.path() + "/" + c.output) == expected);
+    }
+}
+
+TEST(Names, TheInputUnderAnotherSpellingIsRefused) {
+    std::vector<std::vector<std::string>> spellings = {{"папка/плата.net", "папка/../папка/плата.net"},
+                                                       {"папка/плата.net", "./папка//плата.net"}};
+    // Windows names ignore case, in every script.
+    if (underLauncher()) {
+        spellings.push_back({"папка/плата.net", "ПАПКА/ПЛАТА.NET"});
+        spellings.push_back({"папка/плата.net", "папка/ПЛАТА.net"});
+    }
+    for (const auto& arguments : spellings) {
+        SCOPED_TRACE(arguments.back());
+        TempDir work;
+        fs::create_directory(fs::u8path(work.path() + "/папка"));
+        writeFile(work.path() + "/" + arguments.front(), kNetlist);
+        auto run = runTresk(arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, asConsole(usage(3)));
+        EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"папка/плата.net", kNetlist}}));
+    }
+}
+
 TEST(Console, WithoutAControllingTerminalTheConversionIsUnchanged) {
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
@@ -192,6 +251,15 @@ TEST(FileFailures, OutputOnAFullDevice) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
     EXPECT_EQ(readFile(work.path() + "/x.net"), kNetlist);
+}
+
+// A device has nothing to empty: the conversion goes on into it.
+TEST(FileFailures, OutputToTheNullDevice) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    auto run = runTresk({"x.net", underLauncher() ? "NUL" : "/dev/null"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, asConsole(kBanner + kNetlistTotals));
 }
 
 TEST(FileFailures, MalformedBlockOnAFullDeviceIsAWriteFailure) {

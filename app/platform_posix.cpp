@@ -1,0 +1,79 @@
+// The POSIX side of the platform layer: names are bytes, the console is the controlling terminal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform.h"
+
+namespace tresk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path with its directories' links resolved as far as they exist, so that two
+// spellings of one place compare equal even before the file is there.
+fs::path normalisedPath(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) return path.lexically_normal();
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
+}  // namespace
+
+std::FILE* openConsoleDevice() { return std::fopen("/dev/tty", "wb"); }
+
+bool isPathSeparator(char c) { return c == '/'; }
+
+namespace {
+
+// A file is known by its device and inode numbers.
+bool sameInode(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool namesSameFile(const std::string& input, const std::string& output) {
+    struct stat outputStat {};
+    if (stat(output.c_str(), &outputStat) == 0) {
+        struct stat inputStat {};
+        return stat(input.c_str(), &inputStat) == 0 && sameInode(inputStat, outputStat);
+    }
+    return normalisedPath(input) == normalisedPath(output);
+}
+
+std::FILE* openInputFile(const std::string& path) {
+    std::FILE* input = std::fopen(path.c_str(), "rb");
+    struct stat inputStat {};
+    // POSIX opens a folder for reading; it is no netlist.
+    if (input && (fstat(fileno(input), &inputStat) != 0 || S_ISDIR(inputStat.st_mode))) {
+        std::fclose(input);
+        return nullptr;
+    }
+    return input;
+}
+
+std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
+    // Not O_TRUNC: the file is emptied only once it is known not to be the input.
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat inputStat {};
+    struct stat outputStat {};
+    bool usable = fstat(fileno(input), &inputStat) == 0 && fstat(descriptor, &outputStat) == 0 &&
+                  !sameInode(inputStat, outputStat);
+    // A device or a pipe has nothing to empty.
+    if (usable && S_ISREG(outputStat.st_mode)) usable = ftruncate(descriptor, 0) == 0;
+    std::FILE* output = usable ? fdopen(descriptor, "wb") : nullptr;
+    if (!output) close(descriptor);
+    return output;
+}
+
+std::string pathForRemark(const std::string& path) { return path; }
+
+}  // namespace tresk
