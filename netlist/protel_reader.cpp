@@ -4,40 +4,17 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tresk {
 
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
 constexpr int kIgnoredComponentLines = 3;
-constexpr std::size_t kChunk = 64;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// One bit for each LF among the 64 bytes at `chunk`, lowest bit first.
-std::uint64_t lineEndMask(const char* chunk) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * i));
-        auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        mask |= std::uint64_t{bits} << (16 * i);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < kChunk; ++i) mask |= std::uint64_t{chunk[i] == '\n'} << i;
-    return mask;
-#endif
-}
 
 // The bits of the first `count` bytes of a chunk.
 std::uint64_t firstBits(std::size_t count) {
-    return count >= kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return count >= kClassChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
 std::size_t findByte(const char* data, std::size_t from, std::size_t to, char byte) {
@@ -56,33 +33,10 @@ std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
 }
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kChunk) {}
-
-// Moves the scan on, a chunk at a time, to the next LF among the bytes read; false when
-// there is none.
-bool LineReader::findLineEnd() {
-    while (mask_ == 0) {
-        if (chunk_ + kChunk >= end_) return false;
-        chunk_ += kChunk;
-        mask_ = lineEndMask(buffer_.data() + chunk_) & firstBits(end_ - chunk_);
-    }
-    return true;
-}
-
-bool LineReader::nextAfterChunk(std::string_view& text) {
-    for (;;) {
-        if (findLineEnd()) return next(text);
-        if (atEnd_ || !fill()) break;
-    }
-    // A last line without LF is still a line; after it there is nothing.
-    const std::size_t length = end_ - begin_;
-    text = {buffer_.data() + begin_, nul_ < end_ ? nul_ - begin_ : length};
-    nul_ = kNone;
-    begin_ = end_;
-    if (length == 0) return false;
-    ++lineNumber_;
-    return true;
-}
+    : source_(source),
+      blockSize_(blockSize == 0 ? 1 : blockSize),
+      buffer_(blockSize_ + kClassChunk),
+      classes_(blockSize_ / kClassChunk + 2) {}
 
 // A NUL ends the text of the line that holds it, the line from begin_ to `lineEnd`; the
 // search for the next NUL goes on after the line.
@@ -92,18 +46,27 @@ void LineReader::cutAtNul(std::size_t lineEnd, std::size_t& length) {
 }
 
 // Reads one more block behind the unread bytes, moving them to the front and growing the
-// buffer when a line does not fit. False when the input has ended.
+// buffer when a line does not fit, and classifies the bytes read. False when the input has
+// ended.
 bool LineReader::fill() {
-    std::size_t unread = end_ - begin_;
-    if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
-        if (nul_ != kNone) nul_ -= begin_;
-        begin_ = 0;
-        end_ = unread;
+    // The unread bytes move from the start of their chunk, so that their classes move
+    // with them as whole words.
+    const std::size_t keep = begin_ / kClassChunk * kClassChunk;
+    if (keep > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + keep, end_ - keep);
+        std::memmove(classes_.data(), classes_.data() + keep / kClassChunk,
+                     ((end_ - keep) / kClassChunk + 1) * sizeof(ByteClasses));
+        if (nul_ != kNone) nul_ -= keep;
+        begin_ -= keep;
+        end_ -= keep;
     }
-    std::size_t capacity = buffer_.size() - kChunk;
-    if (capacity - end_ < blockSize_) buffer_.grow(std::max(capacity * 2, end_ + blockSize_) + kChunk, end_);
-    std::ptrdiff_t count = source_.read(buffer_.data() + end_, buffer_.size() - kChunk - end_);
+    std::size_t capacity = buffer_.size() - kClassChunk;
+    if (capacity - end_ < blockSize_) {
+        capacity = std::max(capacity * 2, end_ + blockSize_);
+        buffer_.grow(capacity + kClassChunk, end_);
+        classes_.resize(capacity / kClassChunk + 2);
+    }
+    std::ptrdiff_t count = source_.read(buffer_.data() + end_, capacity - end_);
     if (count <= 0) {
         atEnd_ = true;
         readFailed_ = count < 0;
@@ -117,9 +80,16 @@ bool LineReader::fill() {
         atEnd_ = true;
     }
     if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
-    // The unread bytes hold no LF, so the scan goes on at the chunk where they end.
-    chunk_ = unread / kChunk * kChunk;
-    mask_ = lineEndMask(buffer_.data() + chunk_) & firstBits(end_ - chunk_);
+    // The chunk that `fresh` falls in is classified again, whole; nothing past end_ counts.
+    const std::size_t firstChunk = fresh / kClassChunk;
+    classifyBytes(buffer_.data() + firstChunk * kClassChunk, (end_ + kClassChunk - 1) / kClassChunk - firstChunk,
+                  classes_.data() + firstChunk);
+    ByteClasses& last = classes_[end_ / kClassChunk];
+    const std::uint64_t valid = firstBits(end_ % kClassChunk);
+    last.lineEnds &= valid;
+    last.dashes &= valid;
+    last.separators &= valid;
+    last.ats &= valid;
     return true;
 }
 

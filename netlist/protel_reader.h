@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "byte_classes.h"
 #include "component_record.h"
 #include "conversion_totals.h"
 #include "pads_reader_limits.h"
@@ -49,9 +50,21 @@ private:
     std::string_view rest_;
 };
 
+// The complete and partial lines the reader holds, with the classes of their bytes, for code
+// that takes many lines at a time. Positions are offsets into `data`.
+struct BufferedLines {
+    const char* data;
+    const ByteClasses* classes;  // classes[i] covers data[64 i, 64 i + 64)
+    std::size_t begin;           // the first unread byte, at the start of a line
+    std::size_t end;             // one past the last byte read; no line end is at or after it
+    std::size_t nul;             // the first NUL at or after begin, or none (-1)
+};
+
 // Splits a byte source into lines, reading it in large blocks. A line ends at LF, and a
 // CR just before the LF belongs to the line end; a Ctrl-Z (0x1A) ends the input, as it
 // ends a DOS text file. Lines have no length limit: memory grows to the longest line.
+// Each block is classified once as it is read (byte_classes.h): line ends come from its
+// bit words, not from a search per line.
 class LineReader {
 public:
     static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 18;
@@ -64,44 +77,73 @@ public:
     bool next(std::string_view& text);
     // True when the next line is in the buffer already, so that reading it moves nothing:
     // the texts handed out so far stay valid through that read.
-    bool lineBuffered() { return mask_ != 0 || findLineEnd() || atEnd_; }
+    bool lineBuffered() const { return findLineEnd(begin_) != kNone || atEnd_; }
     // True when the input ended because the source failed, not because it was all read.
     bool readFailed() const { return readFailed_; }
     // The number of the line last handed out, counted from 1.
     std::int64_t lineNumber() const { return lineNumber_; }
 
+    // The lines in the buffer, for taking many at once; then `consumed` says how far they
+    // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
+    BufferedLines buffered() const { return {buffer_.data(), classes_.data(), begin_, end_, nul_}; }
+    void consumed(std::size_t to, std::int64_t lines) {
+        begin_ = to;
+        lineNumber_ += lines;
+    }
+
 private:
-    bool findLineEnd();
-    bool nextAfterChunk(std::string_view& text);
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t findLineEnd(std::size_t from) const;
     bool fill();
     void cutAtNul(std::size_t lineEnd, std::size_t& length);
 
     ByteSource& source_;
     std::size_t blockSize_;
-    ByteBuffer buffer_;                               // the bytes read, then room for one whole chunk past them
-    std::size_t begin_ = 0;                           // first unread byte
-    std::size_t end_ = 0;                             // one past the last byte read
-    std::size_t chunk_ = 0;                           // start of the 64-byte chunk that mask_ describes
-    std::uint64_t mask_ = 0;                          // one bit for each LF in that chunk not yet taken
-    std::size_t nul_ = static_cast<std::size_t>(-1);  // first NUL at or after begin_, or none
+    ByteBuffer buffer_;                 // the bytes read, then room for one whole chunk past them
+    std::vector<ByteClasses> classes_;  // one for each chunk of the buffer, none set past end_
+    std::size_t begin_ = 0;             // first unread byte
+    std::size_t end_ = 0;               // one past the last byte read
+    std::size_t nul_ = kNone;           // first NUL at or after begin_, or none
     std::int64_t lineNumber_ = 0;
     bool atEnd_ = false;
     bool readFailed_ = false;
 };
 
-// Line ends are found a chunk at a time and taken from the chunk's mask one by one, so a
-// short line costs a few instructions instead of a search of its own.
+// The first LF at or after `from`, from the line-end words; kNone when the buffer holds none.
+inline std::size_t LineReader::findLineEnd(std::size_t from) const {
+    std::size_t word = from / kClassChunk;
+    std::uint64_t bits = classes_[word].lineEnds & (~std::uint64_t{0} << (from % kClassChunk));
+    const std::size_t lastWord = end_ / kClassChunk;
+    while (bits == 0) {
+        if (word >= lastWord) return kNone;
+        bits = classes_[++word].lineEnds;
+    }
+    return word * kClassChunk + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
 inline bool LineReader::next(std::string_view& text) {
-    if (mask_ == 0) return nextAfterChunk(text);
-    const std::size_t lf = chunk_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
-    mask_ &= mask_ - 1;
-    const char* start = buffer_.data() + begin_;
-    std::size_t length = lf - begin_;
-    if (length > 0 && start[length - 1] == '\r') --length;
-    if (nul_ < lf) cutAtNul(lf, length);
-    begin_ = lf + 1;
+    for (;;) {
+        const std::size_t lf = findLineEnd(begin_);
+        if (lf != kNone) {
+            const char* start = buffer_.data() + begin_;
+            std::size_t length = lf - begin_;
+            if (length > 0 && start[length - 1] == '\r') --length;
+            if (nul_ < lf) cutAtNul(lf, length);
+            begin_ = lf + 1;
+            ++lineNumber_;
+            text = {start, length};
+            return true;
+        }
+        if (atEnd_ || !fill()) break;
+    }
+    // A last line without LF is still a line; after it there is nothing.
+    const std::size_t length = end_ - begin_;
+    text = {buffer_.data() + begin_, nul_ < end_ ? nul_ - begin_ : length};
+    nul_ = kNone;
+    begin_ = end_;
+    if (length == 0) return false;
     ++lineNumber_;
-    text = {start, length};
     return true;
 }
 
