@@ -29,14 +29,9 @@ inline char* append(char* out, std::string_view bytes) {
     return out + size;
 }
 
-// PADS tools read these files as DOS text.
-constexpr std::string_view kLineEnd = "\r\n";
-
 constexpr std::string_view kIdentification =
     "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0";
 constexpr std::string_view kRemark = "*REMARK* ";
-constexpr std::string_view kPartTitle = "*PART*       ITEMS";
-constexpr std::string_view kSignalTitle = "*SIGNAL* ";
 constexpr std::string_view kEndMarker = "*END*     OF ASCII OUTPUT FILE";
 
 }  // namespace
@@ -110,6 +105,18 @@ void AsciiNetlistWriter::writeNode(std::string_view designator, std::string_view
         nodesLeftOnLine_ = kNodesPerLine;
     }
     commit(out);
+}
+
+AsciiNetlistWriter::Stretch AsciiNetlistWriter::beginStretch(std::size_t inputBytes) {
+    // The fixed copies may write a text's room past its end.
+    const std::size_t room = kLongestGrowth * (inputBytes + kStretchOvershoot) + kReadableAfterText;
+    return Stretch(reserve(room), nodesLeftOnLine_, inPartSection_);
+}
+
+void AsciiNetlistWriter::endStretch(const Stretch& stretch) {
+    commit(stretch.out_);
+    nodesLeftOnLine_ = stretch.nodesLeftOnLine_;
+    inPartSection_ = stretch.inPartSection_;
 }
 
 void AsciiNetlistWriter::writeEnd() { put({kLineEnd, kEndMarker, kLineEnd}); }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ public:
 };
 
 class AsciiNetlistWriter {
+    static constexpr int kNodesPerLine = 5;
+
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
 
@@ -56,6 +59,71 @@ public:
     void beginSignal(std::string_view netName);
     // One node, written designator "." pin and a space; every fifth node ends the line.
     void writeNode(std::string_view designator, std::string_view pin);
+
+    // Many records written as the three operations above write them, with one room check for
+    // all of them: the conversion core writes a stretch of plain records through this. Their
+    // texts lie in the line reader's buffer (BufferedLines), which may be read up to
+    // kReadableAfterText bytes past a text's start, so that a short text is one fixed copy.
+    static constexpr std::size_t kReadableAfterText = 16;
+    class Stretch {
+    public:
+        void part(const ComponentRecord& part) {
+            if (!inPartSection_) {
+                out_ = copy(out_, kPartSectionOpening);
+                inPartSection_ = true;
+            }
+            out_ = copy(out_, part.designator);
+            *out_++ = '\t';
+            out_ = copy(out_, part.comment);
+            if (!part.footprint.empty()) {
+                *out_++ = '@';
+                out_ = copy(out_, part.footprint);
+            }
+            out_ = copy(out_, kLineEnd);
+        }
+        void signal(std::string_view netName) {
+            out_ = copy(out_, kSignalOpening);
+            out_ = copy(out_, netName);
+            out_ = copy(out_, kLineEnd);
+            inPartSection_ = false;
+            nodesLeftOnLine_ = kNodesPerLine;
+        }
+        // One node of `size` bytes with the dash between designator and pin at `dash`.
+        void node(const char* text, std::size_t size, std::size_t dash) {
+            char* dot = out_ + dash;
+            out_ = copy(out_, {text, size});
+            *dot = '.';
+            *out_++ = ' ';
+            if (--nodesLeftOnLine_ == 0) {
+                out_ = copy(out_, kLineEnd);
+                nodesLeftOnLine_ = kNodesPerLine;
+            }
+        }
+
+    private:
+        friend class AsciiNetlistWriter;
+        Stretch(char* out, int nodesLeftOnLine, bool inPartSection)
+            : out_(out), nodesLeftOnLine_(nodesLeftOnLine), inPartSection_(inPartSection) {}
+        static char* copy(char* out, std::string_view text) {
+            if (text.size() <= kReadableAfterText) {
+                std::memcpy(out, text.data(), kReadableAfterText);
+            } else {
+                std::memcpy(out, text.data(), text.size());
+            }
+            return out + text.size();
+        }
+        char* out_;
+        int nodesLeftOnLine_;
+        bool inPartSection_;
+    };
+    // A stretch takes up to stretchInput() bytes of Protel text, so that its records fill
+    // a quarter of the output buffer at most, and then one record or window of at most
+    // kStretchOvershoot bytes more.
+    static constexpr std::size_t kStretchOvershoot = 128;
+    std::size_t stretchInput() const { return buffer_.size() / (4 * kLongestGrowth); }
+    Stretch beginStretch(std::size_t inputBytes);
+    void endStretch(const Stretch& stretch);
+
     // The end marker, on a line of its own after an empty line or the last node line.
     void writeEnd();
 
@@ -65,6 +133,18 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    // PADS tools read these files as DOS text. Each text here, padded to at least
+    // kReadableAfterText bytes, so that the stretch copies it as it copies a field.
+    static constexpr std::string_view kLineEnd{"\r\n\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 2};
+    static constexpr std::string_view kPartTitle{"*PART*       ITEMS", 18};
+    static constexpr std::string_view kPartSectionOpening{"\r\n*PART*       ITEMS\r\n", 22};
+    static constexpr std::string_view kSignalTitle{"*SIGNAL* \0\0\0\0\0\0\0", 9};
+    static constexpr std::string_view kSignalOpening{"\r\n*SIGNAL* \0\0\0\0\0", 11};
+    // No record is more than four times as long as its Protel text: a part after a signal
+    // gets a section title of 22 bytes for its 10 or more, a net a title of 13 bytes and
+    // more for its 5 or more.
+    static constexpr std::size_t kLongestGrowth = 4;
+
     char* reserve(std::size_t size);
     void makeRoom(std::size_t size);
     void commit(const char* end);
@@ -75,7 +155,6 @@ private:
     std::size_t used_ = 0;
     bool failed_ = false;
     bool inPartSection_ = true;
-    static constexpr int kNodesPerLine = 5;
     int nodesLeftOnLine_ = kNodesPerLine;  // nodes still to come before the node line ends
 };
 

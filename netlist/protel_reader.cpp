@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "block_core.h"
+
 namespace tresk {
 
 namespace {
@@ -80,27 +82,50 @@ bool LineReader::fill() {
         atEnd_ = true;
     }
     if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
+    mayHoldCr_ = findByte(buffer_.data(), begin_, end_, '\r') != kNone;
     // The chunk that `fresh` falls in is classified again, whole; nothing past end_ counts.
     const std::size_t firstChunk = fresh / kClassChunk;
     classifyBytes(buffer_.data() + firstChunk * kClassChunk, (end_ + kClassChunk - 1) / kClassChunk - firstChunk,
                   classes_.data() + firstChunk);
+    // The word after the last is read too, by code that joins two words; it stays clear.
     ByteClasses& last = classes_[end_ / kClassChunk];
     const std::uint64_t valid = firstBits(end_ % kClassChunk);
     last.lineEnds &= valid;
     last.dashes &= valid;
     last.separators &= valid;
     last.ats &= valid;
+    classes_[end_ / kClassChunk + 1] = ByteClasses();
     return true;
 }
 
 NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals,
-                             PadsReaderLimits& limits)
-    : lines_(lines), writer_(writer), totals_(totals), limits_(limits) {}
+                             PadsReaderLimits& limits, Pace pace)
+    : lines_(lines), writer_(writer), totals_(totals), limits_(limits), inBlocks_(pace == Pace::Blocks) {}
+
+// The plain blocks ahead go through the core, and the line that stops it comes here. True
+// when the core stopped among the nodes of a net, which then go on line by line.
+bool NetlistReader::takeBlocksAhead() {
+    const Taken taken = takeBlocks(lines_.buffered(), writer_);
+    lines_.consumed(taken.end, taken.lines);
+    totals_.components += taken.components;
+    totals_.nets += taken.nets;
+    totals_.nodes += taken.nodes;
+    if (taken.insideNet) netName_.assign(taken.netName);
+    return taken.insideNet;
+}
+
+void NetlistReader::takeNodesAhead() {
+    const Taken taken = takeNodes(lines_.buffered(), writer_);
+    lines_.consumed(taken.end, taken.lines);
+    totals_.nodes += taken.nodes;
+}
 
 ConversionResult NetlistReader::convert() {
     ConversionResult result;
     std::string_view line;
-    while (lines_.next(line) && !writer_.failed()) {
+    for (;;) {
+        if (inBlocks_ && takeBlocksAhead() && !readNodes(result)) break;
+        if (!lines_.next(line) || writer_.failed()) break;
         bool blockClosed = true;
         if (line.size() == 1 && line[0] == '[') {
             blockClosed = readComponent(result);
@@ -167,7 +192,14 @@ bool NetlistReader::readNet(ConversionResult& result) {
     writer_.beginSignal(netName_);
     limits_.checkNetName(netName_, lines_.lineNumber());
     ++totals_.nets;
+    return readNodes(result);
+}
+
+// The node lines of the net named netName_, up to its ")" line.
+bool NetlistReader::readNodes(ConversionResult& result) {
+    std::string_view line;
     for (;;) {
+        if (inBlocks_) takeNodesAhead();
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}};
             return false;

@@ -58,6 +58,7 @@ struct BufferedLines {
     std::size_t begin;           // the first unread byte, at the start of a line
     std::size_t end;             // one past the last byte read; no line end is at or after it
     std::size_t nul;             // the first NUL at or after begin, or none (-1)
+    bool mayHoldCr;              // false when no byte from begin to end is a CR
 };
 
 // Splits a byte source into lines, reading it in large blocks. A line ends at LF, and a
@@ -85,7 +86,7 @@ public:
 
     // The lines in the buffer, for taking many at once; then `consumed` says how far they
     // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
-    BufferedLines buffered() const { return {buffer_.data(), classes_.data(), begin_, end_, nul_}; }
+    BufferedLines buffered() const { return {buffer_.data(), classes_.data(), begin_, end_, nul_, mayHoldCr_}; }
     void consumed(std::size_t to, std::int64_t lines) {
         begin_ = to;
         lineNumber_ += lines;
@@ -106,6 +107,7 @@ private:
     std::size_t end_ = 0;               // one past the last byte read
     std::size_t nul_ = kNone;           // first NUL at or after begin_, or none
     std::int64_t lineNumber_ = 0;
+    bool mayHoldCr_ = true;  // false when the unread bytes hold no CR
     bool atEnd_ = false;
     bool readFailed_ = false;
 };
@@ -157,7 +159,12 @@ struct ConversionResult {
 
 class NetlistReader {
 public:
-    NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits);
+    // How the lines are taken: many at a time by the conversion core wherever they are plain
+    // (block_core.h), or every line one by one, which states each rule plainly.
+    enum class Pace { Blocks, LineByLine };
+
+    NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits,
+                  Pace pace = Pace::Blocks);
 
     // Converts every block up to the end of input, or up to the first malformed block or
     // failed write. What was converted before a failure stays written. Every record written
@@ -167,12 +174,16 @@ public:
 private:
     bool readComponent(ConversionResult& result);
     bool readNet(ConversionResult& result);
+    bool readNodes(ConversionResult& result);
     void keepAside(ComponentRecord& part);
+    bool takeBlocksAhead();
+    void takeNodesAhead();
 
     LineReader& lines_;
     AsciiNetlistWriter& writer_;
     ConversionTotals& totals_;
     PadsReaderLimits& limits_;
+    const bool inBlocks_;
     std::string kept_[3];  // a component's fields, when the line buffer must move under them
     std::string netName_;
 };

@@ -1,0 +1,238 @@
+// Conversion core over classified blocks.
+#include "block_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace tresk {
+
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kWindow = 64;
+static_assert(2 * kWindow <= AsciiNetlistWriter::kStretchOvershoot, "a stretch reaches past its end by two windows");
+
+// The classes of the 64 bytes from `from` on, bit i for the byte at from + i: two words
+// shifted together. The words past the end of the buffer read as zero.
+template <std::uint64_t ByteClasses::*kind>
+std::uint64_t window(const BufferedLines& lines, std::size_t from) {
+    const ByteClasses* words = lines.classes + from / kClassChunk;
+    const unsigned offset = from % kClassChunk;
+    return (words[0].*kind >> offset) | (words[1].*kind << 1 << (kClassChunk - 1 - offset));
+}
+
+// The lowest set bit's place; `bits` must not be 0.
+unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+
+// The bits of the first `count` bytes; `count` below 64.
+std::uint64_t firstBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
+
+// The end of the text of the line from `start` to the LF at `lf`: a CR before the LF
+// belongs to the line end. Where the buffer holds no CR at all, there is nothing to look at.
+template <bool kMayHoldCr>
+std::size_t textEnd(const BufferedLines& lines, std::size_t start, std::size_t lf) {
+    if (!kMayHoldCr) return lf;
+    return lf > start && lines.data[lf - 1] == '\r' ? lf - 1 : lf;
+}
+
+// True when the four bytes at `bytes` are `four`: one load and one compare.
+bool startsWith(const char* bytes, const char (&four)[5]) {
+    std::uint32_t have;
+    std::uint32_t want;
+    std::memcpy(&have, bytes, 4);
+    std::memcpy(&want, four, 4);
+    return have == want;
+}
+
+// After the comment, three empty lines and "]" close most blocks: "\n\n\n]\n", or with CR LF
+// line ends "\r\n\r\n\r\n]\r\n". The length of that ending at `at`, or 0 for any other.
+template <bool kMayHoldCr>
+std::size_t commonEnding(const BufferedLines& lines, std::size_t at) {
+    const char* bytes = lines.data + at;
+    const std::size_t left = lines.end - at;
+    if (left >= 5 && startsWith(bytes, "\n\n\n]") && bytes[4] == '\n') return 5;
+    if (kMayHoldCr && left >= 9 && startsWith(bytes, "\r\n\r\n") && startsWith(bytes + 4, "\r\n]\r") &&
+        bytes[8] == '\n') {
+        return 9;
+    }
+    return 0;
+}
+
+// The component block that opens at `open`, when it is plain and all its lines lie in the
+// 64 bytes from `open`; its designator, footprint and comment go to `part`. Returns where
+// the block ends, after the LF of its closing line, or kNone.
+template <bool kMayHoldCr>
+std::size_t plainComponent(const BufferedLines& lines, std::size_t open, ComponentRecord& part) {
+    std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, open);
+    if (ends == 0 || lines.data[open] != '[') return kNone;
+    const std::size_t openEnd = open + lowest(ends);
+    if (textEnd<kMayHoldCr>(lines, open, openEnd) != open + 1) return kNone;
+    // The line ends of designator, footprint and comment.
+    std::size_t fieldEnd[3];
+    for (std::size_t& lf : fieldEnd) {
+        ends &= ends - 1;
+        if (ends == 0) return kNone;
+        lf = open + lowest(ends);
+    }
+    std::size_t end = fieldEnd[2] + 1 + commonEnding<kMayHoldCr>(lines, fieldEnd[2] + 1);
+    if (end == fieldEnd[2] + 1) {
+        // Three ignored lines with something on them, then the closing line.
+        for (int i = 0; i < 3; ++i) ends &= ends - 1;
+        const std::uint64_t closingEnd = ends & (ends - 1);
+        if (ends == 0 || closingEnd == 0) return kNone;
+        const std::size_t closing = open + lowest(ends) + 1;
+        end = open + lowest(closingEnd) + 1;
+        if (end == closing + 1 || lines.data[closing] != ']') return kNone;
+    }
+    if (lines.nul < end) return kNone;
+    const std::size_t designator = openEnd + 1;
+    const std::size_t designatorEnd = textEnd<kMayHoldCr>(lines, designator, fieldEnd[0]);
+    const std::size_t footprint = fieldEnd[0] + 1;
+    const std::size_t comment = fieldEnd[1] + 1;
+    const std::size_t commentEnd = textEnd<kMayHoldCr>(lines, comment, fieldEnd[2]);
+    // What a PADS reader misreads goes to the line-by-line reader, which warns of it.
+    const std::uint64_t separators = window<&ByteClasses::separators>(lines, open) >> (designator - open);
+    const std::uint64_t ats = window<&ByteClasses::ats>(lines, open) >> (comment - open);
+    if (designatorEnd == designator || (separators & firstBits(designatorEnd - designator)) != 0 ||
+        (ats & firstBits(commentEnd - comment)) != 0) {
+        return kNone;
+    }
+    part.designator = {lines.data + designator, designatorEnd - designator};
+    part.footprint = {lines.data + footprint, textEnd<kMayHoldCr>(lines, footprint, fieldEnd[1]) - footprint};
+    part.comment = {lines.data + comment, commentEnd - comment};
+    return end;
+}
+
+// The start of the line after the one at `at` when that line is exactly "(", or kNone.
+template <bool kMayHoldCr>
+std::size_t afterNetOpening(const BufferedLines& lines, std::size_t at) {
+    if (lines.end - at < 2 || lines.data[at] != '(') return kNone;
+    if (lines.data[at + 1] == '\n') return at + 2;
+    return kMayHoldCr && lines.end - at >= 3 && lines.data[at + 1] == '\r' && lines.data[at + 2] == '\n' ? at + 3
+                                                                                                         : kNone;
+}
+
+// The net name on the line at `at` when it is plain and in the 64 bytes from `at`: not
+// empty, no space or TAB. Returns the start of the next line, or kNone.
+template <bool kMayHoldCr>
+std::size_t plainNetName(const BufferedLines& lines, std::size_t at, std::string_view& name) {
+    const std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
+    if (ends == 0) return kNone;
+    const std::size_t lf = at + lowest(ends);
+    const std::size_t end = textEnd<kMayHoldCr>(lines, at, lf);
+    if (end == at || lines.nul < lf || (window<&ByteClasses::separators>(lines, at) & firstBits(end - at)) != 0) {
+        return kNone;
+    }
+    name = {lines.data + at, end - at};
+    return lf + 1;
+}
+
+// The start of the line after the closing line of a net at `at`, a line opening with ")"
+// whose LF is in the 64 bytes from `at`, or kNone.
+std::size_t afterNetClosing(const BufferedLines& lines, std::size_t at) {
+    if (at >= lines.end || lines.data[at] != ')') return kNone;
+    const std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
+    if (ends == 0) return kNone;
+    const std::size_t lf = at + lowest(ends);
+    return lines.nul < lf ? kNone : lf + 1;
+}
+
+// The plain node lines that end in the 64 bytes from `at`, written; returns the start of
+// the first line not taken, and sets `stopped` when that line is no plain node line (or
+// not in the window).
+template <bool kMayHoldCr>
+std::size_t nodeWindow(const BufferedLines& lines, std::size_t at, AsciiNetlistWriter::Stretch& out, Taken& taken,
+                       bool& stopped) {
+    std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
+    const std::uint64_t dashes = window<&ByteClasses::dashes>(lines, at);
+    // A space, a TAB or a NUL stops the run at the line that holds it.
+    const std::uint64_t separators = window<&ByteClasses::separators>(lines, at);
+    const std::size_t stop = std::min<std::size_t>(separators == 0 ? kWindow : lowest(separators), lines.nul - at);
+    std::size_t start = 0;  // of the line, from `at`
+    stopped = ends == 0;    // a line longer than the window, or not whole in the buffer
+    while (ends != 0) {
+        const std::size_t lf = lowest(ends);
+        ends &= ends - 1;
+        const std::size_t size = textEnd<kMayHoldCr>(lines, at + start, at + lf) - at - start;
+        // The closing ")", no dash, or nothing before or after it (nothing at all too).
+        const unsigned dash = lowest(dashes >> start | std::uint64_t{1} << 63);
+        if ((lf >= stop) | (dash == 0) | (dash + 1 >= size) || lines.data[at + start] == ')') {
+            stopped = true;
+            break;
+        }
+        out.node(lines.data + at + start, size, dash);
+        ++taken.nodes;
+        start = lf + 1;
+    }
+    return at + start;
+}
+
+template <bool kMayHoldCr>
+Taken takeLines(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+    Taken taken;
+    std::size_t at = lines.begin;
+    std::string_view name;
+    bool stopped = false;
+    // A refused write ends the conversion: nothing more can reach the output.
+    while (!stopped && !writer.failed() && at < lines.end) {
+        // Under one room check of the writer; the last record or window taken may reach
+        // past the stretch by two windows at most.
+        const std::size_t stretchEnd = at + std::min(std::max(writer.stretchInput(), kWindow), lines.end - at);
+        AsciiNetlistWriter::Stretch out = writer.beginStretch(stretchEnd - at);
+        const std::int64_t nodesBefore = taken.nodes;
+        while (!stopped && at < stretchEnd) {
+            if (inNet) {
+                bool runEnded = false;
+                at = nodeWindow<kMayHoldCr>(lines, at, out, taken, runEnded);
+                if (!runEnded) continue;
+                // After the nodes of a net that the core opened, its closing line.
+                const std::size_t next = name.empty() ? kNone : afterNetClosing(lines, at);
+                stopped = next == kNone;
+                if (stopped) break;
+                at = next;
+                ++taken.lines;
+                inNet = false;
+                continue;
+            }
+            // "[", designator, footprint, comment, 3 ignored lines, "]"
+            ComponentRecord part;
+            const std::size_t componentEnd = plainComponent<kMayHoldCr>(lines, at, part);
+            if (componentEnd != kNone) {
+                out.part(part);
+                at = componentEnd;
+                taken.lines += 8;
+                ++taken.components;
+                continue;
+            }
+            // "(", net name, nodes such as U1-14 one per line, ")"
+            const std::size_t nameLine = afterNetOpening<kMayHoldCr>(lines, at);
+            const std::size_t nodes = nameLine == kNone ? kNone : plainNetName<kMayHoldCr>(lines, nameLine, name);
+            stopped = nodes == kNone;
+            if (stopped) break;
+            out.signal(name);
+            at = nodes;
+            taken.lines += 2;
+            ++taken.nets;
+            inNet = true;
+        }
+        writer.endStretch(out);
+        taken.lines += taken.nodes - nodesBefore;
+    }
+    taken.end = at;
+    taken.insideNet = inNet;
+    taken.netName = name;
+    return taken;
+}
+
+}  // namespace
+
+Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer) {
+    return lines.mayHoldCr ? takeLines<true>(lines, writer, false) : takeLines<false>(lines, writer, false);
+}
+
+Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer) {
+    return lines.mayHoldCr ? takeLines<true>(lines, writer, true) : takeLines<false>(lines, writer, true);
+}
+
+}  // namespace tresk

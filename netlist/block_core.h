@@ -1,0 +1,39 @@
+// The conversion core: takes whole runs of plain records straight from the reader's
+// classified buffer, many lines at a time, and hands them to the writer. A plain record is
+// one that the line-by-line reader (NetlistReader) would convert with nothing to report: a
+// component block whole in the buffer and closed where it must be, or a node line with a
+// designator, a dash and a pin; no NUL byte, and nothing that PADS misreads
+// (pads_reader_limits.h). At the first line that is anything else, the core stops and the
+// line-by-line reader goes on from there, so every rule still has its one plain statement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pads_writer.h"
+#include "protel_reader.h"
+
+namespace tresk {
+
+// How far one call got.
+struct Taken {
+    std::size_t end = 0;          // the start of the first line not taken
+    std::int64_t lines = 0;       // the lines taken
+    std::int64_t components = 0;  // the records written
+    std::int64_t nets = 0;
+    std::int64_t nodes = 0;
+    bool insideNet = false;    // stopped among the node lines of a net whose title is written
+    std::string_view netName;  // that net's name, in the buffer
+};
+
+// The plain blocks that begin at `lines.begin`, one after another: component blocks, and
+// net blocks with their node lines and closing line. It stops inside a net when one of its
+// node lines is not plain: the line-by-line reader goes on with that net.
+Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer);
+
+// The plain node lines that begin at `lines.begin`, inside a net block; the line that ends
+// them, its closing line included, is left to the line-by-line reader.
+Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer);
+
+}  // namespace tresk
