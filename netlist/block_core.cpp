@@ -142,8 +142,8 @@ std::size_t afterNetClosing(const BufferedLines& lines, std::size_t at) {
 // the first line not taken, and sets `stopped` when that line is no plain node line (or
 // not in the window).
 template <bool kMayHoldCr>
-std::size_t nodeWindow(const BufferedLines& lines, std::size_t at, AsciiNetlistWriter::Stretch& out, Taken& taken,
-                       bool& stopped) {
+std::size_t nodeWindow(const BufferedLines& lines, std::size_t at, AsciiNetlistWriter::Stretch& out,
+                       std::int64_t& nodes, bool& stopped) {
     std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
     const std::uint64_t dashes = window<&ByteClasses::dashes>(lines, at);
     // A space, a TAB or a NUL stops the run at the line that holds it.
@@ -162,15 +162,22 @@ std::size_t nodeWindow(const BufferedLines& lines, std::size_t at, AsciiNetlistW
             break;
         }
         out.node(lines.data + at + start, size, dash);
-        ++taken.nodes;
+        ++nodes;
         start = lf + 1;
     }
     return at + start;
 }
 
+// The counts of what was taken, kept apart from Taken so that they can live in registers:
+// the writer's byte stores could otherwise touch anything the compiler cannot see is local.
+struct Counts {
+    std::int64_t lines = 0, components = 0, nets = 0, nodes = 0;
+};
+
+// `lines` is a copy of the reader's, for the same reason as Counts.
 template <bool kMayHoldCr>
-Taken takeLines(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    Taken taken;
+Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet) {
+    Counts counts;
     std::size_t at = lines.begin;
     std::string_view name;
     bool stopped = false;
@@ -180,18 +187,17 @@ Taken takeLines(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inN
         // past the stretch by two windows at most.
         const std::size_t stretchEnd = at + std::min(std::max(writer.stretchInput(), kWindow), lines.end - at);
         AsciiNetlistWriter::Stretch out = writer.beginStretch(stretchEnd - at);
-        const std::int64_t nodesBefore = taken.nodes;
         while (!stopped && at < stretchEnd) {
             if (inNet) {
                 bool runEnded = false;
-                at = nodeWindow<kMayHoldCr>(lines, at, out, taken, runEnded);
+                at = nodeWindow<kMayHoldCr>(lines, at, out, counts.nodes, runEnded);
                 if (!runEnded) continue;
                 // After the nodes of a net that the core opened, its closing line.
                 const std::size_t next = name.empty() ? kNone : afterNetClosing(lines, at);
                 stopped = next == kNone;
                 if (stopped) break;
                 at = next;
-                ++taken.lines;
+                ++counts.lines;
                 inNet = false;
                 continue;
             }
@@ -201,8 +207,8 @@ Taken takeLines(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inN
             if (componentEnd != kNone) {
                 out.part(part);
                 at = componentEnd;
-                taken.lines += 8;
-                ++taken.components;
+                counts.lines += 8;
+                ++counts.components;
                 continue;
             }
             // "(", net name, nodes such as U1-14 one per line, ")"
@@ -212,14 +218,18 @@ Taken takeLines(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inN
             if (stopped) break;
             out.signal(name);
             at = nodes;
-            taken.lines += 2;
-            ++taken.nets;
+            counts.lines += 2;
+            ++counts.nets;
             inNet = true;
         }
         writer.endStretch(out);
-        taken.lines += taken.nodes - nodesBefore;
     }
+    Taken taken;
     taken.end = at;
+    taken.lines = counts.lines + counts.nodes;
+    taken.components = counts.components;
+    taken.nets = counts.nets;
+    taken.nodes = counts.nodes;
     taken.insideNet = inNet;
     taken.netName = name;
     return taken;

@@ -298,18 +298,35 @@ struct Run {
     std::string output;
 };
 
-Run convert(std::string_view input, std::size_t blockSize) {
+using Pace = tresk::NetlistReader::Pace;
+
+// A small output buffer makes the writer's stretches short, so that they end everywhere.
+Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blocks, std::size_t outputBuffer = 64) {
     Run run;
     tresk::MemorySource source(input);
     tresk::LineReader lines(source, blockSize);
     tresk::StringSink sink;
-    tresk::AsciiNetlistWriter writer(sink, 64);
+    tresk::AsciiNetlistWriter writer(sink, outputBuffer);
     writer.writeHeader(kPath);
-    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits).convert();
+    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits, pace).convert();
     if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     writer.flush();
     run.output = sink.bytes;
     return run;
+}
+
+// True when two conversions gave the same bytes, outcome, report, totals and warnings.
+bool sameRun(const Run& first, const Run& second) {
+    for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
+        const tresk::MisreadTally& a = first.limits.tally(static_cast<tresk::Misread>(kind));
+        const tresk::MisreadTally& b = second.limits.tally(static_cast<tresk::Misread>(kind));
+        if (a.count != b.count || a.firstLine != b.firstLine || a.firstText != b.firstText || a.textCut != b.textCut) {
+            return false;
+        }
+    }
+    return first.output == second.output && first.result.outcome == second.result.outcome &&
+           first.result.report == second.result.report && first.totals.components == second.totals.components &&
+           first.totals.nets == second.totals.nets && first.totals.nodes == second.totals.nodes;
 }
 
 // Every LF that has no CR before it gets one.
@@ -351,6 +368,16 @@ std::string checkConversion(std::string_view input) {
         return "CR LF input converts differently";
     }
     if (!checkWarnings(expected, crlfRun.limits).empty()) return "CR LF input warns differently";
+
+    // The conversion core against its twin, the reader that takes every line one by one: the
+    // same in every respect, whatever the block size and the output buffer.
+    const Run twin = convert(input, 4096, Pace::LineByLine);
+    if (!sameRun(run, twin)) return "the core and the line-by-line reader differ";
+    if (!sameRun(convert(input, 1, Pace::LineByLine), twin)) return "the line-by-line reader depends on block size";
+    if (!sameRun(convert(input, 1), twin) || !sameRun(convert(input, 4096, Pace::Blocks, 1 << 20), twin)) {
+        return "the core depends on block size or output buffer";
+    }
+    if (!sameRun(convert(crlf, 4096, Pace::LineByLine), crlfRun)) return "the core and the twin differ on CR LF";
 
     return checkReadBack(expected, run.output);
 }
