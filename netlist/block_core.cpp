@@ -23,7 +23,7 @@ std::uint64_t window(const BufferedLines& lines, std::size_t from) {
 }
 
 // The lowest set bit's place; `bits` must not be 0.
-unsigned lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+std::size_t lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
 // The bits of the first `count` bytes; `count` below 64.
 std::uint64_t firstBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
@@ -128,22 +128,21 @@ std::size_t plainNetName(const BufferedLines& lines, std::size_t at, std::string
     return lf + 1;
 }
 
-// The start of the line after the closing line of a net at `at`, a line opening with ")"
-// whose LF is in the 64 bytes from `at`, or kNone.
-std::size_t afterNetClosing(const BufferedLines& lines, std::size_t at) {
-    if (at >= lines.end || lines.data[at] != ')') return kNone;
-    const std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
-    if (ends == 0) return kNone;
-    const std::size_t lf = at + lowest(ends);
-    return lines.nul < lf ? kNone : lf + 1;
-}
+// The counts of what was taken, kept apart from Taken so that they can live in registers:
+// the writer's byte stores could otherwise touch anything the compiler cannot see is local.
+struct Counts {
+    std::int64_t lines = 0, components = 0, nets = 0, nodes = 0;
+};
 
-// The plain node lines that end in the 64 bytes from `at`, written; returns the start of
-// the first line not taken, and sets `stopped` when that line is no plain node line (or
-// not in the window).
+// The lines of nets that end in the 64 bytes from `at`, as long as they are plain: node
+// lines, and with `closeNets` a net's closing line and then the "(" and name lines of the
+// next net, whose name goes to `name`. Returns the start of the first line not taken; `inNet`
+// tells whether that line is among a net's node lines, and `stopped` that it is not plain
+// (or not in the window).
 template <bool kMayHoldCr>
-std::size_t nodeWindow(const BufferedLines& lines, std::size_t at, AsciiNetlistWriter::Stretch& out,
-                       std::int64_t& nodes, bool& stopped) {
+std::size_t netWindow(const BufferedLines& lines, std::size_t at, bool closeNets, AsciiNetlistWriter::Stretch& out,
+                      Counts& counts, std::string_view& name, bool& inNet, bool& stopped) {
+    const char* const base = lines.data + at;
     std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
     const std::uint64_t dashes = window<&ByteClasses::dashes>(lines, at);
     // A space, a TAB or a NUL stops the run at the line that holds it.
@@ -154,29 +153,58 @@ std::size_t nodeWindow(const BufferedLines& lines, std::size_t at, AsciiNetlistW
     while (ends != 0) {
         const std::size_t lf = lowest(ends);
         ends &= ends - 1;
-        const std::size_t size = textEnd<kMayHoldCr>(lines, at + start, at + lf) - at - start;
-        // The closing ")", no dash, or nothing before or after it (nothing at all too).
-        const unsigned dash = lowest(dashes >> start | std::uint64_t{1} << 63);
-        if ((lf >= stop) | (dash == 0) | (dash + 1 >= size) || lines.data[at + start] == ')') {
+        if (lf >= stop) {
             stopped = true;
             break;
         }
-        out.node(lines.data + at + start, size, dash);
-        ++nodes;
+        if (base[start] == ')') {
+            // The closing line; anything after the ")" is ignored.
+            if (!closeNets) {
+                stopped = true;
+                break;
+            }
+            ++counts.lines;
+            start = lf + 1;
+            inNet = false;
+            // Then the next net's "(" and a plain name, both in the window, or back to the
+            // caller for whatever comes.
+            const std::uint64_t nameEnds = ends & (ends - 1);
+            if (nameEnds == 0) break;
+            const std::size_t openEnd = lowest(ends);
+            const std::size_t nameEnd = lowest(nameEnds);
+            const std::size_t nameStart = openEnd + 1;
+            const std::size_t nameTextEnd = textEnd<kMayHoldCr>(lines, at + nameStart, at + nameEnd) - at;
+            if (nameEnd >= stop || base[start] != '(' ||
+                textEnd<kMayHoldCr>(lines, at + start, at + openEnd) != at + start + 1 || nameTextEnd == nameStart) {
+                break;
+            }
+            name = {base + nameStart, nameTextEnd - nameStart};
+            out.signal(name);
+            counts.lines += 2;
+            ++counts.nets;
+            inNet = true;
+            ends = nameEnds & (nameEnds - 1);
+            start = nameEnd + 1;
+            continue;
+        }
+        const std::size_t size = textEnd<kMayHoldCr>(lines, at + start, at + lf) - at - start;
+        // No dash, or nothing before or after it (nothing at all too).
+        const std::size_t dash = lowest(dashes >> start | std::uint64_t{1} << 63);
+        if ((dash == 0) | (dash + 1 >= size)) {
+            stopped = true;
+            break;
+        }
+        out.node(base + start, size, dash);
+        ++counts.nodes;
         start = lf + 1;
     }
     return at + start;
 }
 
-// The counts of what was taken, kept apart from Taken so that they can live in registers:
-// the writer's byte stores could otherwise touch anything the compiler cannot see is local.
-struct Counts {
-    std::int64_t lines = 0, components = 0, nets = 0, nodes = 0;
-};
-
 // `lines` is a copy of the reader's, for the same reason as Counts.
 template <bool kMayHoldCr>
 Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet) {
+    const bool closeNets = !inNet;
     Counts counts;
     std::size_t at = lines.begin;
     std::string_view name;
@@ -189,16 +217,9 @@ Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNe
         AsciiNetlistWriter::Stretch out = writer.beginStretch(stretchEnd - at);
         while (!stopped && at < stretchEnd) {
             if (inNet) {
-                bool runEnded = false;
-                at = nodeWindow<kMayHoldCr>(lines, at, out, counts.nodes, runEnded);
-                if (!runEnded) continue;
-                // After the nodes of a net that the core opened, its closing line.
-                const std::size_t next = name.empty() ? kNone : afterNetClosing(lines, at);
-                stopped = next == kNone;
-                if (stopped) break;
-                at = next;
-                ++counts.lines;
-                inNet = false;
+                // Nets taken by the core are closed by it; the nodes of a net that the
+                // line-by-line reader opened are left to it at its closing line.
+                at = netWindow<kMayHoldCr>(lines, at, closeNets, out, counts, name, inNet, stopped);
                 continue;
             }
             // "[", designator, footprint, comment, 3 ignored lines, "]"
