@@ -10,103 +10,95 @@ namespace tresk {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Every helper goes whole into each copy of the core (see takeBlocks), so that each copy is
+// compiled for its own instruction set.
+#define TRESK_CORE_HELPER [[gnu::always_inline]] inline
 constexpr std::size_t kWindow = 64;
 static_assert(2 * kWindow <= AsciiNetlistWriter::kStretchOvershoot, "a stretch reaches past its end by two windows");
 
 // The classes of the 64 bytes from `from` on, bit i for the byte at from + i: two words
 // shifted together. The words past the end of the buffer read as zero.
 template <std::uint64_t ByteClasses::*kind>
-std::uint64_t window(const BufferedLines& lines, std::size_t from) {
+TRESK_CORE_HELPER std::uint64_t window(const BufferedLines& lines, std::size_t from) {
     const ByteClasses* words = lines.classes + from / kClassChunk;
     const unsigned offset = from % kClassChunk;
     return (words[0].*kind >> offset) | (words[1].*kind << 1 << (kClassChunk - 1 - offset));
 }
 
 // The lowest set bit's place; `bits` must not be 0.
-std::size_t lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+TRESK_CORE_HELPER std::size_t lowest(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 
 // The bits of the first `count` bytes; `count` below 64.
-std::uint64_t firstBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
+TRESK_CORE_HELPER std::uint64_t firstBits(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
 
 // The end of the text of the line from `start` to the LF at `lf`: a CR before the LF
 // belongs to the line end. Where the buffer holds no CR at all, there is nothing to look at.
 template <bool kMayHoldCr>
-std::size_t textEnd(const BufferedLines& lines, std::size_t start, std::size_t lf) {
+TRESK_CORE_HELPER std::size_t textEnd(const BufferedLines& lines, std::size_t start, std::size_t lf) {
     if (!kMayHoldCr) return lf;
     return lf > start && lines.data[lf - 1] == '\r' ? lf - 1 : lf;
-}
-
-// True when the four bytes at `bytes` are `four`: one load and one compare.
-bool startsWith(const char* bytes, const char (&four)[5]) {
-    std::uint32_t have;
-    std::uint32_t want;
-    std::memcpy(&have, bytes, 4);
-    std::memcpy(&want, four, 4);
-    return have == want;
-}
-
-// After the comment, three empty lines and "]" close most blocks: "\n\n\n]\n", or with CR LF
-// line ends "\r\n\r\n\r\n]\r\n". The length of that ending at `at`, or 0 for any other.
-template <bool kMayHoldCr>
-std::size_t commonEnding(const BufferedLines& lines, std::size_t at) {
-    const char* bytes = lines.data + at;
-    const std::size_t left = lines.end - at;
-    if (left >= 5 && startsWith(bytes, "\n\n\n]") && bytes[4] == '\n') return 5;
-    if (kMayHoldCr && left >= 9 && startsWith(bytes, "\r\n\r\n") && startsWith(bytes + 4, "\r\n]\r") &&
-        bytes[8] == '\n') {
-        return 9;
-    }
-    return 0;
 }
 
 // The component block that opens at `open`, when it is plain and all its lines lie in the
 // 64 bytes from `open`; its designator, footprint and comment go to `part`. Returns where
 // the block ends, after the LF of its closing line, or kNone.
 template <bool kMayHoldCr>
-std::size_t plainComponent(const BufferedLines& lines, std::size_t open, ComponentRecord& part) {
+TRESK_CORE_HELPER std::size_t plainComponent(const BufferedLines& lines, std::size_t open, ComponentRecord& part) {
+    const char* const block = lines.data + open;
     std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, open);
-    if (ends == 0 || lines.data[open] != '[') return kNone;
-    const std::size_t openEnd = open + lowest(ends);
-    if (textEnd<kMayHoldCr>(lines, open, openEnd) != open + 1) return kNone;
+    // "[" alone on its line: its LF is the block's byte 1, or 2 after a CR.
+    if (block[0] != '[' || ends == 0) return kNone;
+    const std::size_t openEnd = lowest(ends);
+    if (openEnd != 1 && !(kMayHoldCr && openEnd == 2 && block[1] == '\r')) return kNone;
+    ends &= ends - 1;
     // The line ends of designator, footprint and comment.
     std::size_t fieldEnd[3];
     for (std::size_t& lf : fieldEnd) {
+        if (ends == 0) return kNone;
+        lf = lowest(ends);
+        ends &= ends - 1;
+    }
+    // Most blocks close with three empty lines and "]": line ends right after the comment's,
+    // at its bytes 1, 2 and 3 and 5 on.
+    const std::size_t afterComment = fieldEnd[2] + 1;
+    std::size_t end;
+    if (!kMayHoldCr && afterComment + 5 <= kWindow && (ends >> afterComment & 0x1f) == 0x17 &&
+        block[afterComment + 3] == ']') {
+        end = afterComment + 5;
+    } else {
+        // Three ignored lines, whatever they hold, and a closing line opening with "]".
+        ends &= ends - 1;
         ends &= ends - 1;
         if (ends == 0) return kNone;
-        lf = open + lowest(ends);
+        const std::size_t closing = lowest(ends) + 1;
+        ends &= ends - 1;
+        if (ends == 0 || block[closing] != ']') return kNone;
+        end = lowest(ends) + 1;
     }
-    std::size_t end = fieldEnd[2] + 1 + commonEnding<kMayHoldCr>(lines, fieldEnd[2] + 1);
-    if (end == fieldEnd[2] + 1) {
-        // Three ignored lines with something on them, then the closing line.
-        for (int i = 0; i < 3; ++i) ends &= ends - 1;
-        const std::uint64_t closingEnd = ends & (ends - 1);
-        if (ends == 0 || closingEnd == 0) return kNone;
-        const std::size_t closing = open + lowest(ends) + 1;
-        end = open + lowest(closingEnd) + 1;
-        if (end == closing + 1 || lines.data[closing] != ']') return kNone;
-    }
-    if (lines.nul < end) return kNone;
+    if (lines.nul < open + end) return kNone;
     const std::size_t designator = openEnd + 1;
-    const std::size_t designatorEnd = textEnd<kMayHoldCr>(lines, designator, fieldEnd[0]);
+    const std::size_t designatorEnd = textEnd<kMayHoldCr>(lines, open + designator, open + fieldEnd[0]) - open;
     const std::size_t footprint = fieldEnd[0] + 1;
     const std::size_t comment = fieldEnd[1] + 1;
-    const std::size_t commentEnd = textEnd<kMayHoldCr>(lines, comment, fieldEnd[2]);
+    const std::size_t commentEnd = textEnd<kMayHoldCr>(lines, open + comment, open + fieldEnd[2]) - open;
     // What a PADS reader misreads goes to the line-by-line reader, which warns of it.
-    const std::uint64_t separators = window<&ByteClasses::separators>(lines, open) >> (designator - open);
-    const std::uint64_t ats = window<&ByteClasses::ats>(lines, open) >> (comment - open);
+    const std::uint64_t separators = window<&ByteClasses::separators>(lines, open) >> designator;
+    const std::uint64_t ats = window<&ByteClasses::ats>(lines, open) >> comment;
     if (designatorEnd == designator || (separators & firstBits(designatorEnd - designator)) != 0 ||
         (ats & firstBits(commentEnd - comment)) != 0) {
         return kNone;
     }
-    part.designator = {lines.data + designator, designatorEnd - designator};
-    part.footprint = {lines.data + footprint, textEnd<kMayHoldCr>(lines, footprint, fieldEnd[1]) - footprint};
-    part.comment = {lines.data + comment, commentEnd - comment};
-    return end;
+    part.designator = {block + designator, designatorEnd - designator};
+    part.footprint = {block + footprint,
+                      textEnd<kMayHoldCr>(lines, open + footprint, open + fieldEnd[1]) - open - footprint};
+    part.comment = {block + comment, commentEnd - comment};
+    return open + end;
 }
 
 // The start of the line after the one at `at` when that line is exactly "(", or kNone.
 template <bool kMayHoldCr>
-std::size_t afterNetOpening(const BufferedLines& lines, std::size_t at) {
+TRESK_CORE_HELPER std::size_t afterNetOpening(const BufferedLines& lines, std::size_t at) {
     if (lines.end - at < 2 || lines.data[at] != '(') return kNone;
     if (lines.data[at + 1] == '\n') return at + 2;
     return kMayHoldCr && lines.end - at >= 3 && lines.data[at + 1] == '\r' && lines.data[at + 2] == '\n' ? at + 3
@@ -116,7 +108,7 @@ std::size_t afterNetOpening(const BufferedLines& lines, std::size_t at) {
 // The net name on the line at `at` when it is plain and in the 64 bytes from `at`: not
 // empty, no space or TAB. Returns the start of the next line, or kNone.
 template <bool kMayHoldCr>
-std::size_t plainNetName(const BufferedLines& lines, std::size_t at, std::string_view& name) {
+TRESK_CORE_HELPER std::size_t plainNetName(const BufferedLines& lines, std::size_t at, std::string_view& name) {
     const std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
     if (ends == 0) return kNone;
     const std::size_t lf = at + lowest(ends);
@@ -140,8 +132,9 @@ struct Counts {
 // tells whether that line is among a net's node lines, and `stopped` that it is not plain
 // (or not in the window).
 template <bool kMayHoldCr>
-std::size_t netWindow(const BufferedLines& lines, std::size_t at, bool closeNets, AsciiNetlistWriter::Stretch& out,
-                      Counts& counts, std::string_view& name, bool& inNet, bool& stopped) {
+TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t at, bool closeNets,
+                                        AsciiNetlistWriter::Stretch& out, Counts& counts, std::string_view& name,
+                                        bool& inNet, bool& stopped) {
     const char* const base = lines.data + at;
     std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
     const std::uint64_t dashes = window<&ByteClasses::dashes>(lines, at);
@@ -203,7 +196,7 @@ std::size_t netWindow(const BufferedLines& lines, std::size_t at, bool closeNets
 
 // `lines` is a copy of the reader's, for the same reason as Counts.
 template <bool kMayHoldCr>
-Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet) {
+TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet) {
     const bool closeNets = !inNet;
     Counts counts;
     std::size_t at = lines.begin;
@@ -256,14 +249,32 @@ Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNe
     return taken;
 }
 
+// The core twice: for every x86-64, and with the bit instructions of BMI1 and BMI2 (shifts by
+// a register, lowest-bit clearing), which take a tenth off its work where the CPU has them.
+Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+    return lines.mayHoldCr ? takeLines<true>(lines, writer, inNet) : takeLines<false>(lines, writer, inNet);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("bmi,bmi2"))) Taken takeLinesBmi2(const BufferedLines& lines, AsciiNetlistWriter& writer,
+                                                        bool inNet) {
+    return lines.mayHoldCr ? takeLines<true>(lines, writer, inNet) : takeLines<false>(lines, writer, inNet);
+}
+
+Taken takeLinesHere(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+    static const bool hasBmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return hasBmi2 ? takeLinesBmi2(lines, writer, inNet) : takeLinesPlain(lines, writer, inNet);
+}
+#else
+Taken takeLinesHere(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+    return takeLinesPlain(lines, writer, inNet);
+}
+#endif
+
 }  // namespace
 
-Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer) {
-    return lines.mayHoldCr ? takeLines<true>(lines, writer, false) : takeLines<false>(lines, writer, false);
-}
+Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer) { return takeLinesHere(lines, writer, false); }
 
-Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer) {
-    return lines.mayHoldCr ? takeLines<true>(lines, writer, true) : takeLines<false>(lines, writer, true);
-}
+Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer) { return takeLinesHere(lines, writer, true); }
 
 }  // namespace tresk

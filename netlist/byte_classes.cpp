@@ -18,6 +18,7 @@ void classifyBytesPlain(const char* data, std::size_t chunks, ByteClasses* class
             if (c == '-') words.dashes |= bit;
             if (c == ' ' || c == '\t') words.separators |= bit;
             if (c == '@') words.ats |= bit;
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') words.rare |= bit;
         }
         classes[chunk] = words;
     }
@@ -34,6 +35,7 @@ void classifySse2(const char* data, std::size_t chunks, ByteClasses* classes) {
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i at = _mm_set1_epi8('@');
+    const __m128i lastControl = _mm_set1_epi8(0x1f);
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         ByteClasses words;
         for (int part = 0; part < 4; ++part) {
@@ -45,7 +47,10 @@ void classifySse2(const char* data, std::size_t chunks, ByteClasses* classes) {
             words.dashes |= bits(_mm_cmpeq_epi8(bytes, dash));
             words.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
             words.ats |= bits(_mm_cmpeq_epi8(bytes, at));
+            words.rare |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
         }
+        // Control bytes up to 0x1f, but LF and TAB, which have their classes.
+        words.rare &= ~(words.lineEnds | words.separators);
         classes[chunk] = words;
     }
 }
@@ -62,6 +67,7 @@ __attribute__((target("avx2"))) void classifyAvx2(const char* data, std::size_t 
     const __m256i space = _mm256_set1_epi8(' ');
     const __m256i tab = _mm256_set1_epi8('\t');
     const __m256i at = _mm256_set1_epi8('@');
+    const __m256i lastControl = _mm256_set1_epi8(0x1f);
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         const auto* in = reinterpret_cast<const __m256i*>(data + chunk * kClassChunk);
         const __m256i low = _mm256_loadu_si256(in);
@@ -72,6 +78,9 @@ __attribute__((target("avx2"))) void classifyAvx2(const char* data, std::size_t 
         words.separators = joinedBits(_mm256_or_si256(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(low, tab)),
                                       _mm256_or_si256(_mm256_cmpeq_epi8(high, space), _mm256_cmpeq_epi8(high, tab)));
         words.ats = joinedBits(_mm256_cmpeq_epi8(low, at), _mm256_cmpeq_epi8(high, at));
+        words.rare = joinedBits(_mm256_cmpeq_epi8(_mm256_min_epu8(low, lastControl), low),
+                                _mm256_cmpeq_epi8(_mm256_min_epu8(high, lastControl), high));
+        words.rare &= ~(words.lineEnds | words.separators);
         classes[chunk] = words;
     }
 }

@@ -14,6 +14,7 @@ struct ByteClasses {
     std::uint64_t dashes = 0;      // "-"
     std::uint64_t separators = 0;  // space and TAB
     std::uint64_t ats = 0;         // "@"
+    std::uint64_t rare = 0;        // control bytes but LF and TAB: CR, NUL, Ctrl-Z among them
 };
 
 constexpr std::size_t kClassChunk = 64;

@@ -76,24 +76,32 @@ bool LineReader::fill() {
     }
     const std::size_t fresh = end_;
     end_ += static_cast<std::size_t>(count);
-    std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);
-    if (ctrlZ != kNone) {
-        end_ = ctrlZ;
-        atEnd_ = true;
-    }
-    if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
-    mayHoldCr_ = findByte(buffer_.data(), begin_, end_, '\r') != kNone;
-    // The chunk that `fresh` falls in is classified again, whole; nothing past end_ counts.
+    // The chunk that `fresh` falls in is classified again, whole.
     const std::size_t firstChunk = fresh / kClassChunk;
-    classifyBytes(buffer_.data() + firstChunk * kClassChunk, (end_ + kClassChunk - 1) / kClassChunk - firstChunk,
-                  classes_.data() + firstChunk);
-    // The word after the last is read too, by code that joins two words; it stays clear.
+    const std::size_t lastChunk = (end_ + kClassChunk - 1) / kClassChunk;
+    classifyBytes(buffer_.data() + firstChunk * kClassChunk, lastChunk - firstChunk, classes_.data() + firstChunk);
+    // CR, NUL and Ctrl-Z are searched for only in blocks that hold one of them.
+    std::uint64_t rare = 0;
+    for (std::size_t chunk = firstChunk; chunk < lastChunk; ++chunk) rare |= classes_[chunk].rare;
+    const bool keptCr = mayHoldCr_ && findByte(buffer_.data(), begin_, fresh, '\r') != kNone;
+    mayHoldCr_ = keptCr;
+    if (rare != 0) {
+        std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);
+        if (ctrlZ != kNone) {
+            end_ = ctrlZ;
+            atEnd_ = true;
+        }
+        if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
+        mayHoldCr_ = keptCr || findByte(buffer_.data(), fresh, end_, '\r') != kNone;
+    }
+    // Nothing past end_ counts, and the word after the last, read too by code that joins
+    // two words, stays clear.
     ByteClasses& last = classes_[end_ / kClassChunk];
     const std::uint64_t valid = firstBits(end_ % kClassChunk);
-    last.lineEnds &= valid;
-    last.dashes &= valid;
-    last.separators &= valid;
-    last.ats &= valid;
+    for (std::uint64_t ByteClasses::*kind : {&ByteClasses::lineEnds, &ByteClasses::dashes, &ByteClasses::separators,
+                                             &ByteClasses::ats, &ByteClasses::rare}) {
+        last.*kind &= valid;
+    }
     classes_[end_ / kClassChunk + 1] = ByteClasses();
     return true;
 }

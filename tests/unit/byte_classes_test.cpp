@@ -12,7 +12,7 @@ namespace tresk {
 namespace {
 
 TEST(ByteClasses, PlainRulesOnOneChunk) {
-    std::string chunk = "U1-14\nA B-1\tx@y\n--\r\n";
+    std::string chunk("U1-14\nA B-1\tx@y\n--\r\n\0\x1a", 22);
     chunk.resize(kClassChunk, 'z');
     chunk[63] = '\n';
     ByteClasses classes;
@@ -26,6 +26,7 @@ TEST(ByteClasses, PlainRulesOnOneChunk) {
     EXPECT_EQ(classes.dashes, bits({2, 9, 16, 17}));
     EXPECT_EQ(classes.separators, bits({7, 11}));
     EXPECT_EQ(classes.ats, bits({13}));
+    EXPECT_EQ(classes.rare, bits({18, 20, 21}));
 }
 
 TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
@@ -34,7 +35,7 @@ TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
     std::uint32_t state = 7;
     for (int i = 0; i < 64 * 1024; ++i) {
         state = state * 1103515245u + 12345u;
-        const char counted[] = {'\n', '-', ' ', '\t', '@', '\r', '\0', 'x'};
+        const char counted[] = {'\n', '-', ' ', '\t', '@', '\r', '\0', '\x1a'};
         bytes += (state >> 16) % 3 == 0 ? static_cast<char>(state >> 24) : counted[(state >> 20) % 8];
     }
     const std::size_t chunks = bytes.size() / kClassChunk;
@@ -48,6 +49,7 @@ TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
             ASSERT_EQ(got[i].dashes, expected[i].dashes) << classifier.name << ", chunk " << i;
             ASSERT_EQ(got[i].separators, expected[i].separators) << classifier.name << ", chunk " << i;
             ASSERT_EQ(got[i].ats, expected[i].ats) << classifier.name << ", chunk " << i;
+            ASSERT_EQ(got[i].rare, expected[i].rare) << classifier.name << ", chunk " << i;
         }
     }
     EXPECT_GE(classifiers().size(), 1u);
