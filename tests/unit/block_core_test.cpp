@@ -1,0 +1,101 @@
+// The conversion core: what it takes itself and where it hands over to the line-by-line
+// reader. (That both convert alike is the fuzz check's part.)
+#include "netlist/block_core.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tresk {
+namespace {
+
+struct CoreRun {
+    Taken taken;
+    std::string netName;  // a copy: taken.netName points into the reader's buffer
+    std::string output;
+};
+
+// Fills a line reader with `input` and lets the core take what it can.
+CoreRun takeFrom(const std::string& input, bool nodesOnly = false) {
+    MemorySource source(input);
+    LineReader lines(source);
+    std::string_view first;
+    // Reading one line fills the buffer; the core starts after it.
+    EXPECT_TRUE(lines.next(first));
+    StringSink sink;
+    AsciiNetlistWriter writer(sink);
+    CoreRun run;
+    run.taken = nodesOnly ? takeNodes(lines.buffered(), writer) : takeBlocks(lines.buffered(), writer);
+    writer.flush();
+    run.netName = std::string(run.taken.netName);
+    run.output = sink.bytes;
+    return run;
+}
+
+const std::string kParts = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n[\nR1\nAXIAL0.4\n10K\nvalue\n\n\n] x\n";
+const std::string kNets = "(\nVCC\nU1-14\nR1-1\n)\n(\nGND\nU1-7\nU2-7\nU3-7\nU4-7\nU5-7\nU6-7\n)\n";
+
+TEST(BlockCore, TakesPlainBlocksWholeWithLfAndCrLf) {
+    for (const bool crlf : {false, true}) {
+        std::string input = "skipped\n" + kParts + kNets;
+        if (crlf) {
+            std::string withCr;
+            for (char c : input) withCr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            input = withCr;
+        }
+        SCOPED_TRACE(crlf ? "CR LF" : "LF");
+        const CoreRun run = takeFrom(input);
+        EXPECT_EQ(run.taken.end, input.size());
+        EXPECT_EQ(run.taken.lines, 16 + 5 + 9);
+        EXPECT_EQ(run.taken.components, 2);
+        EXPECT_EQ(run.taken.nets, 2);
+        EXPECT_EQ(run.taken.nodes, 8);
+        EXPECT_FALSE(run.taken.insideNet);
+        EXPECT_EQ(run.output,
+                  "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
+                  "U1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 ");
+    }
+}
+
+TEST(BlockCore, StopsAtTheFirstLineThatIsNotPlain) {
+    struct Case {
+        const char* what;
+        std::string input;  // after a first line that the reader takes
+        std::size_t takenBytes;
+        bool insideNet;
+    };
+    const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n";
+    const Case cases[] = {
+        {"a designator PADS misreads", part + "[\nCAN BUS\nDB9\nx\n\n\n\n]\n", part.size(), false},
+        {"an @ in a comment", part + "[\nR1\n0805\n1K@1%\n\n\n\n]\n", part.size(), false},
+        {"an unclosed component", part + "[\nR1\n0805\n1K\n\n\n\n\n", part.size(), false},
+        {"a NUL", part + std::string("[\nR\0\n0805\n1K\n\n\n\n]\n", 21), part.size(), false},
+        {"a net name with a space", part + "(\n12 V\nU1-1\n)\n", part.size(), false},
+        {"a node PADS misreads", part + "(\nGND\nU1-1\n-2\n)\n", part.size() + 11, true},
+        {"a node line without a dash", part + "(\nGND\nU1\n)\n", part.size() + 6, true},
+        {"a line longer than the core's window", part + "(\nGND\n" + std::string(70, 'U') + "-1\n)\n", part.size() + 6,
+         true},
+        {"a block cut by the end of the buffer", part + "[\nU2\nDIP", part.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CoreRun run = takeFrom("first\n" + c.input);
+        EXPECT_EQ(run.taken.end, 6 + c.takenBytes);
+        EXPECT_EQ(run.taken.insideNet, c.insideNet);
+        if (c.insideNet) {
+            EXPECT_EQ(run.netName, "GND");
+        }
+    }
+}
+
+TEST(BlockCore, NodeLinesAloneLeaveTheClosingLine) {
+    // Inside a net that the line-by-line reader opened: its ")" line is the reader's.
+    const CoreRun run = takeFrom("GND\nU1-1\nU2-2\n)\n(\nVCC\n", true);
+    EXPECT_EQ(run.taken.end, 14u);
+    EXPECT_EQ(run.taken.nodes, 2);
+    EXPECT_EQ(run.taken.lines, 2);
+    EXPECT_EQ(run.output, "U1.1 U2.2 ");
+}
+
+}  // namespace
+}  // namespace tresk
