@@ -10,12 +10,12 @@ namespace tresk {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// Every helper goes whole into each copy of the core (see takeBlocks), so that each copy is
-// compiled for its own instruction set.
-#define TRESK_CORE_HELPER [[gnu::always_inline]] inline
 constexpr std::size_t kWindow = 64;
 static_assert(2 * kWindow <= AsciiNetlistWriter::kStretchOvershoot, "a stretch reaches past its end by two windows");
+
+// Every helper goes whole into each copy of the core (see the end of this file), so that each
+// copy is compiled for its own instruction set.
+#define TRESK_CORE_HELPER [[gnu::always_inline]] inline
 
 // The classes of the 64 bytes from `from` on, bit i for the byte at from + i: two words
 // shifted together. The words past the end of the buffer read as zero.

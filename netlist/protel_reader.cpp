@@ -61,6 +61,8 @@ bool LineReader::fill() {
         if (nul_ != kNone) nul_ -= keep;
         begin_ -= keep;
         end_ -= keep;
+        // The word after the last stays clear, even when nothing more is read.
+        classes_[end_ / kClassChunk + 1] = ByteClasses();
     }
     std::size_t capacity = buffer_.size() - kClassChunk;
     if (capacity - end_ < blockSize_) {
