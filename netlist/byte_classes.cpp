@@ -10,7 +10,7 @@ namespace tresk {
 
 void classifyBytesPlain(const char* data, std::size_t chunks, ByteClasses* classes) {
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        ByteClasses words;
+        ByteClasses words{};
         for (std::size_t i = 0; i < kClassChunk; ++i) {
             const char c = data[chunk * kClassChunk + i];
             const std::uint64_t bit = std::uint64_t{1} << i;
@@ -37,7 +37,7 @@ void classifySse2(const char* data, std::size_t chunks, ByteClasses* classes) {
     const __m128i at = _mm_set1_epi8('@');
     const __m128i lastControl = _mm_set1_epi8(0x1f);
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        ByteClasses words;
+        ByteClasses words{};
         for (int part = 0; part < 4; ++part) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunk * kClassChunk) + part);
             auto bits = [&](__m128i found) {
@@ -72,7 +72,7 @@ __attribute__((target("avx2"))) void classifyAvx2(const char* data, std::size_t 
         const auto* in = reinterpret_cast<const __m256i*>(data + chunk * kClassChunk);
         const __m256i low = _mm256_loadu_si256(in);
         const __m256i high = _mm256_loadu_si256(in + 1);
-        ByteClasses words;
+        ByteClasses words{};
         words.lineEnds = joinedBits(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
         words.dashes = joinedBits(_mm256_cmpeq_epi8(low, dash), _mm256_cmpeq_epi8(high, dash));
         words.separators = joinedBits(_mm256_or_si256(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(low, tab)),

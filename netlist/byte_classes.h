@@ -9,12 +9,14 @@
 
 namespace tresk {
 
+// Trivial, so that a buffer of them can be left unset until classification writes it; a
+// value-initialised one, ByteClasses{}, has no bit set.
 struct ByteClasses {
-    std::uint64_t lineEnds = 0;    // LF
-    std::uint64_t dashes = 0;      // "-"
-    std::uint64_t separators = 0;  // space and TAB
-    std::uint64_t ats = 0;         // "@"
-    std::uint64_t rare = 0;        // control bytes but LF and TAB: CR, NUL, Ctrl-Z among them
+    std::uint64_t lineEnds;    // LF
+    std::uint64_t dashes;      // "-"
+    std::uint64_t separators;  // space and TAB
+    std::uint64_t ats;         // "@"
+    std::uint64_t rare;        // control bytes but LF and TAB: CR, NUL, Ctrl-Z among them
 };
 
 constexpr std::size_t kClassChunk = 64;

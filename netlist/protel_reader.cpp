@@ -38,13 +38,32 @@ LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source),
       blockSize_(blockSize == 0 ? 1 : blockSize),
       buffer_(blockSize_ + kClassChunk),
-      classes_(blockSize_ / kClassChunk + 2) {}
+      classes_(new ByteClasses[blockSize_ / kClassChunk + 2]) {
+    classes_[0] = ByteClasses{};
+    classes_[1] = ByteClasses{};
+}
 
 // A NUL ends the text of the line that holds it, the line from begin_ to `lineEnd`; the
 // search for the next NUL goes on after the line.
 void LineReader::cutAtNul(std::size_t lineEnd, std::size_t& length) {
     length = std::min(length, nul_ - begin_);
     nul_ = findByte(buffer_.data(), lineEnd + 1, end_, '\0');
+}
+
+// Nothing past end_ counts: the bits of the bytes there (whatever the buffer held) go, and the
+// word after the last, read too by code that joins two words, is clear.
+void LineReader::clearPastEnd() {
+    ByteClasses& last = classes_[end_ / kClassChunk];
+    if (end_ % kClassChunk == 0) {
+        last = ByteClasses{};  // a word that classification did not reach
+    } else {
+        const std::uint64_t valid = firstBits(end_ % kClassChunk);
+        for (std::uint64_t ByteClasses::*kind : {&ByteClasses::lineEnds, &ByteClasses::dashes, &ByteClasses::separators,
+                                                 &ByteClasses::ats, &ByteClasses::rare}) {
+            last.*kind &= valid;
+        }
+    }
+    classes_[end_ / kClassChunk + 1] = ByteClasses{};
 }
 
 // Reads one more block behind the unread bytes, moving them to the front and growing the
@@ -56,19 +75,21 @@ bool LineReader::fill() {
     const std::size_t keep = begin_ / kClassChunk * kClassChunk;
     if (keep > 0) {
         std::memmove(buffer_.data(), buffer_.data() + keep, end_ - keep);
-        std::memmove(classes_.data(), classes_.data() + keep / kClassChunk,
+        std::memmove(classes_.get(), classes_.get() + keep / kClassChunk,
                      ((end_ - keep) / kClassChunk + 1) * sizeof(ByteClasses));
         if (nul_ != kNone) nul_ -= keep;
         begin_ -= keep;
         end_ -= keep;
         // The word after the last stays clear, even when nothing more is read.
-        classes_[end_ / kClassChunk + 1] = ByteClasses();
+        classes_[end_ / kClassChunk + 1] = ByteClasses{};
     }
     std::size_t capacity = buffer_.size() - kClassChunk;
     if (capacity - end_ < blockSize_) {
         capacity = std::max(capacity * 2, end_ + blockSize_);
         buffer_.grow(capacity + kClassChunk, end_);
-        classes_.resize(capacity / kClassChunk + 2);
+        std::unique_ptr<ByteClasses[]> more(new ByteClasses[capacity / kClassChunk + 2]);
+        std::memcpy(more.get(), classes_.get(), (end_ / kClassChunk + 2) * sizeof(ByteClasses));
+        classes_ = std::move(more);
     }
     std::ptrdiff_t count = source_.read(buffer_.data() + end_, capacity - end_);
     if (count <= 0) {
@@ -81,7 +102,8 @@ bool LineReader::fill() {
     // The chunk that `fresh` falls in is classified again, whole.
     const std::size_t firstChunk = fresh / kClassChunk;
     const std::size_t lastChunk = (end_ + kClassChunk - 1) / kClassChunk;
-    classifyBytes(buffer_.data() + firstChunk * kClassChunk, lastChunk - firstChunk, classes_.data() + firstChunk);
+    classifyBytes(buffer_.data() + firstChunk * kClassChunk, lastChunk - firstChunk, classes_.get() + firstChunk);
+    clearPastEnd();
     // CR, NUL and Ctrl-Z are searched for only in blocks that hold one of them.
     std::uint64_t rare = 0;
     for (std::size_t chunk = firstChunk; chunk < lastChunk; ++chunk) rare |= classes_[chunk].rare;
@@ -92,19 +114,11 @@ bool LineReader::fill() {
         if (ctrlZ != kNone) {
             end_ = ctrlZ;
             atEnd_ = true;
+            clearPastEnd();
         }
         if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
         mayHoldCr_ = keptCr || findByte(buffer_.data(), fresh, end_, '\r') != kNone;
     }
-    // Nothing past end_ counts, and the word after the last, read too by code that joins
-    // two words, stays clear.
-    ByteClasses& last = classes_[end_ / kClassChunk];
-    const std::uint64_t valid = firstBits(end_ % kClassChunk);
-    for (std::uint64_t ByteClasses::*kind : {&ByteClasses::lineEnds, &ByteClasses::dashes, &ByteClasses::separators,
-                                             &ByteClasses::ats, &ByteClasses::rare}) {
-        last.*kind &= valid;
-    }
-    classes_[end_ / kClassChunk + 1] = ByteClasses();
     return true;
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +87,7 @@ public:
 
     // The lines in the buffer, for taking many at once; then `consumed` says how far they
     // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
-    BufferedLines buffered() const { return {buffer_.data(), classes_.data(), begin_, end_, nul_, mayHoldCr_}; }
+    BufferedLines buffered() const { return {buffer_.data(), classes_.get(), begin_, end_, nul_, mayHoldCr_}; }
     void consumed(std::size_t to, std::int64_t lines) {
         begin_ = to;
         lineNumber_ += lines;
@@ -97,15 +98,18 @@ private:
 
     std::size_t findLineEnd(std::size_t from) const;
     bool fill();
+    void clearPastEnd();
     void cutAtNul(std::size_t lineEnd, std::size_t& length);
 
     ByteSource& source_;
     std::size_t blockSize_;
-    ByteBuffer buffer_;                 // the bytes read, then room for one whole chunk past them
-    std::vector<ByteClasses> classes_;  // one for each chunk of the buffer, none set past end_
-    std::size_t begin_ = 0;             // first unread byte
-    std::size_t end_ = 0;               // one past the last byte read
-    std::size_t nul_ = kNone;           // first NUL at or after begin_, or none
+    ByteBuffer buffer_;  // the bytes read, then room for one whole chunk past them
+    // One for each chunk of the buffer and one more, left unset until classification writes
+    // them (clearing them would cost as much as a small conversion); clear past end_.
+    std::unique_ptr<ByteClasses[]> classes_;
+    std::size_t begin_ = 0;    // first unread byte
+    std::size_t end_ = 0;      // one past the last byte read
+    std::size_t nul_ = kNone;  // first NUL at or after begin_, or none
     std::int64_t lineNumber_ = 0;
     bool mayHoldCr_ = true;  // false when the unread bytes hold no CR
     bool atEnd_ = false;
