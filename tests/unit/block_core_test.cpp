@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace std::string_literals;
+
 namespace tresk {
 namespace {
 
@@ -69,7 +71,7 @@ TEST(BlockCore, StopsAtTheFirstLineThatIsNotPlain) {
         {"a designator PADS misreads", part + "[\nCAN BUS\nDB9\nx\n\n\n\n]\n", part.size(), false},
         {"an @ in a comment", part + "[\nR1\n0805\n1K@1%\n\n\n\n]\n", part.size(), false},
         {"an unclosed component", part + "[\nR1\n0805\n1K\n\n\n\n\n", part.size(), false},
-        {"a NUL", part + std::string("[\nR\0\n0805\n1K\n\n\n\n]\n", 21), part.size(), false},
+        {"a NUL", part + "[\nR\0\n0805\n1K\n\n\n\n]\n"s, part.size(), false},
         {"a net name with a space", part + "(\n12 V\nU1-1\n)\n", part.size(), false},
         {"a node PADS misreads", part + "(\nGND\nU1-1\n-2\n)\n", part.size() + 11, true},
         {"a node line without a dash", part + "(\nGND\nU1\n)\n", part.size() + 6, true},
