@@ -133,12 +133,12 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    // PADS tools read these files as DOS text. Each text here, padded to at least
-    // kReadableAfterText bytes, so that the stretch copies it as it copies a field.
+    // PADS tools read these files as DOS text. The texts that a stretch writes are padded to
+    // at least kReadableAfterText bytes, so that it copies them as it copies a field.
     static constexpr std::string_view kLineEnd{"\r\n\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 2};
-    static constexpr std::string_view kPartTitle{"*PART*       ITEMS", 18};
-    static constexpr std::string_view kPartSectionOpening{"\r\n*PART*       ITEMS\r\n", 22};
-    static constexpr std::string_view kSignalTitle{"*SIGNAL* \0\0\0\0\0\0\0", 9};
+    static constexpr std::string_view kPartTitle = "*PART*       ITEMS";
+    static constexpr std::string_view kPartSectionOpening = "\r\n*PART*       ITEMS\r\n";
+    static constexpr std::string_view kSignalTitle = "*SIGNAL* ";
     static constexpr std::string_view kSignalOpening{"\r\n*SIGNAL* \0\0\0\0\0", 11};
     // No record is more than four times as long as its Protel text: a part after a signal
     // gets a section title of 22 bytes for its 10 or more, a net a title of 13 bytes and
