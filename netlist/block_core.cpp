@@ -17,13 +17,11 @@ static_assert(2 * kWindow <= AsciiNetlistWriter::kStretchOvershoot, "a stretch r
 // copy is compiled for its own instruction set.
 #define TRESK_CORE_HELPER [[gnu::always_inline]] inline
 
-// The classes of the 64 bytes from `from` on, bit i for the byte at from + i: two words
-// shifted together. The words past the end of the buffer read as zero.
-template <std::uint64_t ByteClasses::*kind>
+// The classes of the bytes from `from` on (byte_classes.h): each line judged here is judged
+// only once its LF is seen, and then all its bytes are.
+template <std::uint64_t* ClassWords::*kind>
 TRESK_CORE_HELPER std::uint64_t window(const BufferedLines& lines, std::size_t from) {
-    const ByteClasses* words = lines.classes + from / kClassChunk;
-    const unsigned offset = from % kClassChunk;
-    return (words[0].*kind >> offset) | (words[1].*kind << 1 << (kClassChunk - 1 - offset));
+    return classWindow(lines.classes.*kind, from);
 }
 
 // The lowest set bit's place; `bits` must not be 0.
@@ -46,7 +44,7 @@ TRESK_CORE_HELPER std::size_t textEnd(const BufferedLines& lines, std::size_t st
 template <bool kMayHoldCr>
 TRESK_CORE_HELPER std::size_t plainComponent(const BufferedLines& lines, std::size_t open, ComponentRecord& part) {
     const char* const block = lines.data + open;
-    std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, open);
+    std::uint64_t ends = window<&ClassWords::lineEnds>(lines, open);
     // "[" alone on its line: its LF is the block's byte 1, or 2 after a CR.
     if (block[0] != '[' || ends == 0) return kNone;
     const std::size_t openEnd = lowest(ends);
@@ -83,8 +81,8 @@ TRESK_CORE_HELPER std::size_t plainComponent(const BufferedLines& lines, std::si
     const std::size_t comment = fieldEnd[1] + 1;
     const std::size_t commentEnd = textEnd<kMayHoldCr>(lines, open + comment, open + fieldEnd[2]) - open;
     // What a PADS reader misreads goes to the line-by-line reader, which warns of it.
-    const std::uint64_t separators = window<&ByteClasses::separators>(lines, open) >> designator;
-    const std::uint64_t ats = window<&ByteClasses::ats>(lines, open) >> comment;
+    const std::uint64_t separators = window<&ClassWords::separators>(lines, open) >> designator;
+    const std::uint64_t ats = window<&ClassWords::ats>(lines, open) >> comment;
     if (designatorEnd == designator || (separators & firstBits(designatorEnd - designator)) != 0 ||
         (ats & firstBits(commentEnd - comment)) != 0) {
         return kNone;
@@ -109,11 +107,11 @@ TRESK_CORE_HELPER std::size_t afterNetOpening(const BufferedLines& lines, std::s
 // empty, no space or TAB. Returns the start of the next line, or kNone.
 template <bool kMayHoldCr>
 TRESK_CORE_HELPER std::size_t plainNetName(const BufferedLines& lines, std::size_t at, std::string_view& name) {
-    const std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
+    const std::uint64_t ends = window<&ClassWords::lineEnds>(lines, at);
     if (ends == 0) return kNone;
     const std::size_t lf = at + lowest(ends);
     const std::size_t end = textEnd<kMayHoldCr>(lines, at, lf);
-    if (end == at || lines.nul < lf || (window<&ByteClasses::separators>(lines, at) & firstBits(end - at)) != 0) {
+    if (end == at || lines.nul < lf || (window<&ClassWords::separators>(lines, at) & firstBits(end - at)) != 0) {
         return kNone;
     }
     name = {lines.data + at, end - at};
@@ -136,10 +134,10 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
                                         AsciiNetlistWriter::Stretch& out, Counts& counts, std::string_view& name,
                                         bool& inNet, bool& stopped) {
     const char* const base = lines.data + at;
-    std::uint64_t ends = window<&ByteClasses::lineEnds>(lines, at);
-    const std::uint64_t dashes = window<&ByteClasses::dashes>(lines, at);
+    std::uint64_t ends = window<&ClassWords::lineEnds>(lines, at);
+    const std::uint64_t dashes = window<&ClassWords::dashes>(lines, at);
     // A space, a TAB or a NUL stops the run at the line that holds it.
-    const std::uint64_t separators = window<&ByteClasses::separators>(lines, at);
+    const std::uint64_t separators = window<&ClassWords::separators>(lines, at);
     const std::size_t stop = std::min<std::size_t>(separators == 0 ? kWindow : lowest(separators), lines.nul - at);
     std::size_t start = 0;  // of the line, from `at`
     stopped = ends == 0;    // a line longer than the window, or not whole in the buffer

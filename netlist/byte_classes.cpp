@@ -8,20 +8,33 @@
 
 namespace tresk {
 
-void classifyBytesPlain(const char* data, std::size_t chunks, ByteClasses* classes) {
+namespace {
+
+constexpr char kCtrlZ = '\x1a';
+
+}  // namespace
+
+bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& words) {
+    bool rare = false;
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        ByteClasses words{};
+        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0;
         for (std::size_t i = 0; i < kClassChunk; ++i) {
             const char c = data[chunk * kClassChunk + i];
             const std::uint64_t bit = std::uint64_t{1} << i;
-            if (c == '\n') words.lineEnds |= bit;
-            if (c == '-') words.dashes |= bit;
-            if (c == ' ' || c == '\t') words.separators |= bit;
-            if (c == '@') words.ats |= bit;
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') words.rare |= bit;
+            if (c == '\n') lineEnds |= bit;
+            if (c == '-') dashes |= bit;
+            if (c == ')') closers |= bit;
+            if (c == ' ' || c == '\t') separators |= bit;
+            if (c == '@') ats |= bit;
+            if (c == '\r' || c == '\0' || c == kCtrlZ) rare = true;
         }
-        classes[chunk] = words;
+        words.lineEnds[chunk] = lineEnds;
+        words.dashes[chunk] = dashes;
+        words.closers[chunk] = closers;
+        words.separators[chunk] = separators;
+        words.ats[chunk] = ats;
     }
+    return rare;
 }
 
 #ifdef TRESK_X86_64
@@ -29,69 +42,92 @@ void classifyBytesPlain(const char* data, std::size_t chunks, ByteClasses* class
 namespace {
 
 // Four 16-byte compares for each class, their byte masks joined into 64-bit words.
-void classifySse2(const char* data, std::size_t chunks, ByteClasses* classes) {
+bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) {
+    const ClassWords words = into;
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i dash = _mm_set1_epi8('-');
+    const __m128i closer = _mm_set1_epi8(')');
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i at = _mm_set1_epi8('@');
-    const __m128i lastControl = _mm_set1_epi8(0x1f);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+    __m128i rare = _mm_setzero_si128();
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        ByteClasses words{};
+        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0;
         for (int part = 0; part < 4; ++part) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunk * kClassChunk) + part);
             auto bits = [&](__m128i found) {
                 return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(found))} << (16 * part);
             };
-            words.lineEnds |= bits(_mm_cmpeq_epi8(bytes, lf));
-            words.dashes |= bits(_mm_cmpeq_epi8(bytes, dash));
-            words.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
-            words.ats |= bits(_mm_cmpeq_epi8(bytes, at));
-            words.rare |= bits(_mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
+            lineEnds |= bits(_mm_cmpeq_epi8(bytes, lf));
+            dashes |= bits(_mm_cmpeq_epi8(bytes, dash));
+            closers |= bits(_mm_cmpeq_epi8(bytes, closer));
+            separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
+            ats |= bits(_mm_cmpeq_epi8(bytes, at));
+            rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul)));
+            rare = _mm_or_si128(rare, _mm_cmpeq_epi8(bytes, ctrlZ));
         }
-        // Control bytes up to 0x1f, but LF and TAB, which have their classes.
-        words.rare &= ~(words.lineEnds | words.separators);
-        classes[chunk] = words;
+        words.lineEnds[chunk] = lineEnds;
+        words.dashes[chunk] = dashes;
+        words.closers[chunk] = closers;
+        words.separators[chunk] = separators;
+        words.ats[chunk] = ats;
     }
+    return _mm_movemask_epi8(rare) != 0;
 }
 
-__attribute__((target("avx2"))) std::uint64_t joinedBits(__m256i lowFound, __m256i highFound) {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lowFound))} |
-           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(highFound))} << 32;
+// The bytes of a chunk's two halves found, as the chunk's word: each half's 32 bits are
+// stored as they come, the low half first (x86-64 is little-endian).
+__attribute__((target("avx2"))) void storeBits(std::uint64_t* word, __m256i lowFound, __m256i highFound) {
+    const std::uint32_t halves[2] = {static_cast<std::uint32_t>(_mm256_movemask_epi8(lowFound)),
+                                     static_cast<std::uint32_t>(_mm256_movemask_epi8(highFound))};
+    std::memcpy(word, halves, sizeof halves);
 }
 
-// The same with 32-byte compares, two to a chunk.
-__attribute__((target("avx2"))) void classifyAvx2(const char* data, std::size_t chunks, ByteClasses* classes) {
+// The bytes that equal what they look up in `table` by their low four bits.
+__attribute__((target("avx2"))) __m256i inTable(__m256i table, __m256i bytes) {
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
+}
+
+// The same with 32-byte compares, two to a chunk. Space and TAB, and CR, NUL and Ctrl-Z,
+// are each found with one table lookup by the low four bits of the byte: the table holds,
+// for those four bits, the one byte of the class that has them, so a byte equal to its
+// lookup is in the class.
+__attribute__((target("avx2"))) bool classifyAvx2(const char* data, std::size_t chunks, const ClassWords& into) {
+    const ClassWords words = into;  // a copy, which the stores cannot change under the loop
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i dash = _mm256_set1_epi8('-');
-    const __m256i space = _mm256_set1_epi8(' ');
-    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i closer = _mm256_set1_epi8(')');
     const __m256i at = _mm256_set1_epi8('@');
-    const __m256i lastControl = _mm256_set1_epi8(0x1f);
+    const char x = '\x80';  // equal to no byte: those under 0x80 differ, those over look up 0
+    const __m256i separatorTable = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', x, x, x, x, x, x,  //
+                                                    ' ', x, x, x, x, x, x, x, x, '\t', x, x, x, x, x, x);
+    const __m256i rareTable = _mm256_setr_epi8('\0', x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, '\r', x, x,  //
+                                               '\0', x, x, x, x, x, x, x, x, x, kCtrlZ, x, x, '\r', x, x);
+    __m256i rare = _mm256_setzero_si256();
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         const auto* in = reinterpret_cast<const __m256i*>(data + chunk * kClassChunk);
         const __m256i low = _mm256_loadu_si256(in);
         const __m256i high = _mm256_loadu_si256(in + 1);
-        ByteClasses words{};
-        words.lineEnds = joinedBits(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
-        words.dashes = joinedBits(_mm256_cmpeq_epi8(low, dash), _mm256_cmpeq_epi8(high, dash));
-        words.separators = joinedBits(_mm256_or_si256(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(low, tab)),
-                                      _mm256_or_si256(_mm256_cmpeq_epi8(high, space), _mm256_cmpeq_epi8(high, tab)));
-        words.ats = joinedBits(_mm256_cmpeq_epi8(low, at), _mm256_cmpeq_epi8(high, at));
-        words.rare = joinedBits(_mm256_cmpeq_epi8(_mm256_min_epu8(low, lastControl), low),
-                                _mm256_cmpeq_epi8(_mm256_min_epu8(high, lastControl), high));
-        words.rare &= ~(words.lineEnds | words.separators);
-        classes[chunk] = words;
+        storeBits(words.lineEnds + chunk, _mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf));
+        storeBits(words.dashes + chunk, _mm256_cmpeq_epi8(low, dash), _mm256_cmpeq_epi8(high, dash));
+        storeBits(words.closers + chunk, _mm256_cmpeq_epi8(low, closer), _mm256_cmpeq_epi8(high, closer));
+        storeBits(words.separators + chunk, inTable(separatorTable, low), inTable(separatorTable, high));
+        storeBits(words.ats + chunk, _mm256_cmpeq_epi8(low, at), _mm256_cmpeq_epi8(high, at));
+        rare = _mm256_or_si256(rare, _mm256_or_si256(inTable(rareTable, low), inTable(rareTable, high)));
     }
+    return !_mm256_testz_si256(rare, rare);
 }
 
 bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace
 
-void classifyBytes(const char* data, std::size_t chunks, ByteClasses* classes) {
+bool classifyBytes(const char* data, std::size_t chunks, const ClassWords& words) {
     static const auto classify = hasAvx2() ? classifyAvx2 : classifySse2;
-    classify(data, chunks, classes);
+    return classify(data, chunks, words);
 }
 
 std::vector<Classifier> classifiers() {
@@ -102,8 +138,8 @@ std::vector<Classifier> classifiers() {
 
 #else
 
-void classifyBytes(const char* data, std::size_t chunks, ByteClasses* classes) {
-    classifyBytesPlain(data, chunks, classes);
+bool classifyBytes(const char* data, std::size_t chunks, const ClassWords& words) {
+    return classifyBytesPlain(data, chunks, words);
 }
 
 std::vector<Classifier> classifiers() { return {{"plain", classifyBytesPlain}}; }

@@ -37,10 +37,19 @@ std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source),
       blockSize_(blockSize == 0 ? 1 : blockSize),
-      buffer_(blockSize_ + kClassChunk),
-      classes_(new ByteClasses[blockSize_ / kClassChunk + 2]) {
-    classes_[0] = ByteClasses{};
-    classes_[1] = ByteClasses{};
+      buffer_(blockSize_ + kClassChunk) {
+    allocateClasses(blockSize_ / kClassChunk + 2);
+    for (std::uint64_t* ClassWords::*kind : kEveryClass) (classes_.*kind)[0] = (classes_.*kind)[1] = 0;
+}
+
+// Room for `words` words of each class, one array after another.
+void LineReader::allocateClasses(std::size_t words) {
+    classStore_.reset(new std::uint64_t[kClassCount * words]);
+    std::uint64_t* next = classStore_.get();
+    for (std::uint64_t* ClassWords::*kind : kEveryClass) {
+        classes_.*kind = next;
+        next += words;
+    }
 }
 
 // A NUL ends the text of the line that holds it, the line from begin_ to `lineEnd`; the
@@ -53,17 +62,13 @@ void LineReader::cutAtNul(std::size_t lineEnd, std::size_t& length) {
 // Nothing past end_ counts: the bits of the bytes there (whatever the buffer held) go, and the
 // word after the last, read too by code that joins two words, is clear.
 void LineReader::clearPastEnd() {
-    ByteClasses& last = classes_[end_ / kClassChunk];
-    if (end_ % kClassChunk == 0) {
-        last = ByteClasses{};  // a word that classification did not reach
-    } else {
-        const std::uint64_t valid = firstBits(end_ % kClassChunk);
-        for (std::uint64_t ByteClasses::*kind : {&ByteClasses::lineEnds, &ByteClasses::dashes, &ByteClasses::separators,
-                                                 &ByteClasses::ats, &ByteClasses::rare}) {
-            last.*kind &= valid;
-        }
+    const std::size_t last = end_ / kClassChunk;
+    for (std::uint64_t* ClassWords::*kind : kEveryClass) {
+        std::uint64_t* words = classes_.*kind;
+        // A last word that classification did not reach is cleared whole.
+        words[last] = end_ % kClassChunk == 0 ? 0 : words[last] & firstBits(end_ % kClassChunk);
+        words[last + 1] = 0;
     }
-    classes_[end_ / kClassChunk + 1] = ByteClasses{};
 }
 
 // Reads one more block behind the unread bytes, moving them to the front and growing the
@@ -75,21 +80,26 @@ bool LineReader::fill() {
     const std::size_t keep = begin_ / kClassChunk * kClassChunk;
     if (keep > 0) {
         std::memmove(buffer_.data(), buffer_.data() + keep, end_ - keep);
-        std::memmove(classes_.get(), classes_.get() + keep / kClassChunk,
-                     ((end_ - keep) / kClassChunk + 1) * sizeof(ByteClasses));
+        for (std::uint64_t* ClassWords::*kind : kEveryClass) {
+            std::uint64_t* words = classes_.*kind;
+            std::memmove(words, words + keep / kClassChunk, ((end_ - keep) / kClassChunk + 1) * sizeof *words);
+            // The word after the last stays clear, even when nothing more is read.
+            words[(end_ - keep) / kClassChunk + 1] = 0;
+        }
         if (nul_ != kNone) nul_ -= keep;
         begin_ -= keep;
         end_ -= keep;
-        // The word after the last stays clear, even when nothing more is read.
-        classes_[end_ / kClassChunk + 1] = ByteClasses{};
     }
     std::size_t capacity = buffer_.size() - kClassChunk;
     if (capacity - end_ < blockSize_) {
         capacity = std::max(capacity * 2, end_ + blockSize_);
         buffer_.grow(capacity + kClassChunk, end_);
-        std::unique_ptr<ByteClasses[]> more(new ByteClasses[capacity / kClassChunk + 2]);
-        std::memcpy(more.get(), classes_.get(), (end_ / kClassChunk + 2) * sizeof(ByteClasses));
-        classes_ = std::move(more);
+        const std::unique_ptr<std::uint64_t[]> old = std::move(classStore_);
+        const ClassWords oldClasses = classes_;
+        allocateClasses(capacity / kClassChunk + 2);
+        for (std::uint64_t* ClassWords::*kind : kEveryClass) {
+            std::memcpy(classes_.*kind, oldClasses.*kind, (end_ / kClassChunk + 2) * sizeof(std::uint64_t));
+        }
     }
     std::ptrdiff_t count = source_.read(buffer_.data() + end_, capacity - end_);
     if (count <= 0) {
@@ -99,17 +109,18 @@ bool LineReader::fill() {
     }
     const std::size_t fresh = end_;
     end_ += static_cast<std::size_t>(count);
-    // The chunk that `fresh` falls in is classified again, whole.
+    // The chunk that `fresh` falls in is classified again, whole, and the bytes after the
+    // last one read, up to the end of its chunk, are given a value of no class first.
     const std::size_t firstChunk = fresh / kClassChunk;
     const std::size_t lastChunk = (end_ + kClassChunk - 1) / kClassChunk;
-    classifyBytes(buffer_.data() + firstChunk * kClassChunk, lastChunk - firstChunk, classes_.get() + firstChunk);
+    std::memset(buffer_.data() + end_, 'x', lastChunk * kClassChunk - end_);
+    const bool rare = classifyBytes(buffer_.data() + firstChunk * kClassChunk, lastChunk - firstChunk,
+                                    classWordsFrom(classes_, firstChunk));
     clearPastEnd();
     // CR, NUL and Ctrl-Z are searched for only in blocks that hold one of them.
-    std::uint64_t rare = 0;
-    for (std::size_t chunk = firstChunk; chunk < lastChunk; ++chunk) rare |= classes_[chunk].rare;
     const bool keptCr = mayHoldCr_ && findByte(buffer_.data(), begin_, fresh, '\r') != kNone;
     mayHoldCr_ = keptCr;
-    if (rare != 0) {
+    if (rare) {
         std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);
         if (ctrlZ != kNone) {
             end_ = ctrlZ;

@@ -55,7 +55,7 @@ private:
 // that takes many lines at a time. Positions are offsets into `data`.
 struct BufferedLines {
     const char* data;
-    const ByteClasses* classes;  // classes[i] covers data[64 i, 64 i + 64)
+    ClassWords classes;          // read only; word i of each class covers data[64 i, 64 i + 64)
     std::size_t begin;           // the first unread byte, at the start of a line
     std::size_t end;             // one past the last byte read; no line end is at or after it
     std::size_t nul;             // the first NUL at or after begin, or none (-1)
@@ -87,7 +87,7 @@ public:
 
     // The lines in the buffer, for taking many at once; then `consumed` says how far they
     // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
-    BufferedLines buffered() const { return {buffer_.data(), classes_.get(), begin_, end_, nul_, mayHoldCr_}; }
+    BufferedLines buffered() const { return {buffer_.data(), classes_, begin_, end_, nul_, mayHoldCr_}; }
     void consumed(std::size_t to, std::int64_t lines) {
         begin_ = to;
         lineNumber_ += lines;
@@ -99,14 +99,17 @@ private:
     std::size_t findLineEnd(std::size_t from) const;
     bool fill();
     void clearPastEnd();
+    void allocateClasses(std::size_t words);
     void cutAtNul(std::size_t lineEnd, std::size_t& length);
 
     ByteSource& source_;
     std::size_t blockSize_;
     ByteBuffer buffer_;  // the bytes read, then room for one whole chunk past them
-    // One for each chunk of the buffer and one more, left unset until classification writes
-    // them (clearing them would cost as much as a small conversion); clear past end_.
-    std::unique_ptr<ByteClasses[]> classes_;
+    // The class words: one for each chunk of the buffer and one more, left unset until
+    // classification writes them (clearing them would cost as much as a small conversion);
+    // clear past end_.
+    std::unique_ptr<std::uint64_t[]> classStore_;
+    ClassWords classes_{};
     std::size_t begin_ = 0;    // first unread byte
     std::size_t end_ = 0;      // one past the last byte read
     std::size_t nul_ = kNone;  // first NUL at or after begin_, or none
@@ -119,11 +122,11 @@ private:
 // The first LF at or after `from`, from the line-end words; kNone when the buffer holds none.
 inline std::size_t LineReader::findLineEnd(std::size_t from) const {
     std::size_t word = from / kClassChunk;
-    std::uint64_t bits = classes_[word].lineEnds & (~std::uint64_t{0} << (from % kClassChunk));
+    std::uint64_t bits = classes_.lineEnds[word] & (~std::uint64_t{0} << (from % kClassChunk));
     const std::size_t lastWord = end_ / kClassChunk;
     while (bits == 0) {
         if (word >= lastWord) return kNone;
-        bits = classes_[++word].lineEnds;
+        bits = classes_.lineEnds[++word];
     }
     return word * kClassChunk + static_cast<std::size_t>(__builtin_ctzll(bits));
 }

@@ -1,5 +1,5 @@
-// Byte classes: the plain rules on a chunk written out by hand, and every vector classifier
-// this CPU runs held against the plain one.
+// Byte classes: the plain rules on a chunk written out by hand, every vector classifier this
+// CPU runs held against the plain one, and the windows read across words.
 #include "netlist/byte_classes.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +11,48 @@
 namespace tresk {
 namespace {
 
+// Room for the words of `chunks` chunks and one clear word more in each class.
+struct Words {
+    explicit Words(std::size_t chunks) : store(kClassCount * (chunks + 1)), count(chunks + 1) {
+        for (std::size_t k = 0; k < kClassCount; ++k) classes.*kEveryClass[k] = store.data() + k * count;
+    }
+    std::vector<std::uint64_t> store;
+    std::size_t count;
+    ClassWords classes{};
+};
+
+std::uint64_t bits(std::initializer_list<int> positions) {
+    std::uint64_t word = 0;
+    for (int position : positions) word |= std::uint64_t{1} << position;
+    return word;
+}
+
 TEST(ByteClasses, PlainRulesOnOneChunk) {
-    std::string chunk("U1-14\nA B-1\tx@y\n--\r\n\0\x1a", 22);
+    std::string chunk("U1-14\nA B-1\tx@y\n--\r\n(x)", 23);
     chunk.resize(kClassChunk, 'z');
     chunk[63] = '\n';
-    ByteClasses classes;
-    classifyBytesPlain(chunk.data(), 1, &classes);
-    auto bits = [](std::initializer_list<int> positions) {
-        std::uint64_t word = 0;
-        for (int position : positions) word |= std::uint64_t{1} << position;
-        return word;
-    };
-    EXPECT_EQ(classes.lineEnds, bits({5, 15, 19, 63}));
-    EXPECT_EQ(classes.dashes, bits({2, 9, 16, 17}));
-    EXPECT_EQ(classes.separators, bits({7, 11}));
-    EXPECT_EQ(classes.ats, bits({13}));
-    EXPECT_EQ(classes.rare, bits({18, 20, 21}));
+    Words words(1);
+    EXPECT_TRUE(classifyBytesPlain(chunk.data(), 1, words.classes));
+    EXPECT_EQ(words.classes.lineEnds[0], bits({5, 15, 19, 63}));
+    EXPECT_EQ(words.classes.dashes[0], bits({2, 9, 16, 17}));
+    EXPECT_EQ(words.classes.closers[0], bits({22}));
+    EXPECT_EQ(words.classes.separators[0], bits({7, 11}));
+    EXPECT_EQ(words.classes.ats[0], bits({13}));
+}
+
+TEST(ByteClasses, RareBytesAreCrNulAndCtrlZ) {
+    for (const char rare : {'\r', '\0', '\x1a'}) {
+        std::string chunk(kClassChunk, 'a');
+        chunk[40] = rare;
+        Words words(1);
+        EXPECT_TRUE(classifyBytesPlain(chunk.data(), 1, words.classes)) << int{rare};
+    }
+    std::string others(kClassChunk, 'a');
+    for (int c = 1; c < 256; ++c) {
+        if (c != '\r' && c != '\x1a') others[static_cast<std::size_t>(c) % kClassChunk] = static_cast<char>(c);
+        Words words(1);
+        EXPECT_FALSE(classifyBytesPlain(others.data(), 1, words.classes)) << c;
+    }
 }
 
 TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
@@ -35,24 +61,41 @@ TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
     std::uint32_t state = 7;
     for (int i = 0; i < 64 * 1024; ++i) {
         state = state * 1103515245u + 12345u;
-        const char counted[] = {'\n', '-', ' ', '\t', '@', '\r', '\0', '\x1a'};
-        bytes += (state >> 16) % 3 == 0 ? static_cast<char>(state >> 24) : counted[(state >> 20) % 8];
+        const char counted[] = {'\n', '-', ')', ' ', '\t', '@', '\r', '\0', '\x1a', '\x7f'};
+        bytes += (state >> 16) % 3 == 0 ? static_cast<char>(state >> 24) : counted[(state >> 20) % 10];
     }
     const std::size_t chunks = bytes.size() / kClassChunk;
-    std::vector<ByteClasses> expected(chunks);
-    classifyBytesPlain(bytes.data(), chunks, expected.data());
+    Words expected(chunks);
+    classifyBytesPlain(bytes.data(), chunks, expected.classes);
     for (const Classifier& classifier : classifiers()) {
-        std::vector<ByteClasses> got(chunks);
-        classifier.classify(bytes.data(), chunks, got.data());
-        for (std::size_t i = 0; i < chunks; ++i) {
-            ASSERT_EQ(got[i].lineEnds, expected[i].lineEnds) << classifier.name << ", chunk " << i;
-            ASSERT_EQ(got[i].dashes, expected[i].dashes) << classifier.name << ", chunk " << i;
-            ASSERT_EQ(got[i].separators, expected[i].separators) << classifier.name << ", chunk " << i;
-            ASSERT_EQ(got[i].ats, expected[i].ats) << classifier.name << ", chunk " << i;
-            ASSERT_EQ(got[i].rare, expected[i].rare) << classifier.name << ", chunk " << i;
+        Words got(chunks);
+        classifier.classify(bytes.data(), chunks, got.classes);
+        for (std::size_t k = 0; k < kClassCount; ++k) {
+            for (std::size_t i = 0; i < chunks; ++i) {
+                ASSERT_EQ((got.classes.*kEveryClass[k])[i], (expected.classes.*kEveryClass[k])[i])
+                    << classifier.name << ", class " << k << ", chunk " << i;
+            }
+        }
+        // One rare byte among many chunks is found wherever it is, and none when there is none.
+        for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, bytes.size() - 1}) {
+            std::string plain(bytes.size(), 'a');
+            EXPECT_FALSE(classifier.classify(plain.data(), chunks, got.classes)) << classifier.name;
+            plain[at] = '\x1a';
+            EXPECT_TRUE(classifier.classify(plain.data(), chunks, got.classes)) << classifier.name << ", at " << at;
         }
     }
     EXPECT_GE(classifiers().size(), 1u);
+}
+
+TEST(ByteClasses, WindowsReadTheBitsFromAnyByteOn) {
+    std::vector<std::uint64_t> words = {0x8000000000000001, 0x0123456789abcdef, 0xfedcba9876543210, 0};
+    for (std::size_t from = 0; from < 3 * kClassChunk; ++from) {
+        const std::uint64_t got = classWindow(words.data(), from);
+        for (std::size_t i = 0; i < kClassWindow; ++i) {
+            const std::size_t bit = from + i;
+            ASSERT_EQ(got >> i & 1, words[bit / kClassChunk] >> bit % kClassChunk & 1) << from << "+" << i;
+        }
+    }
 }
 
 }  // namespace
