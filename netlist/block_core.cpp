@@ -124,15 +124,54 @@ struct Counts {
     std::int64_t lines = 0, components = 0, nets = 0, nodes = 0;
 };
 
-// The lines of nets that end in the 64 bytes from `at`, as long as they are plain: node
+// The plain node lines from `at` on, a window of them at once: each with a designator, a
+// dash and a pin, and no space, TAB or NUL. Windows follow one another up to the first line
+// that is not such a line, or one not seen whole in a window, or the first line at or after
+// `limit`. Returns the bytes taken, whole lines.
+template <class Recoder>
+TRESK_CORE_HELPER std::size_t nodeRun(const BufferedLines& lines, std::size_t at, std::size_t limit,
+                                      AsciiNetlistWriter::Stretch& out, Counts& counts) {
+    std::size_t from = at;
+    do {
+        const std::uint64_t ends = window<&ClassWords::lineEnds>(lines, from);
+        const std::uint64_t dashes = window<&ClassWords::dashes>(lines, from);
+        const std::uint64_t starts = ends << 1 | 1;
+        // A line's start bit added to the bits of the bytes that are not dashes carries up
+        // to its first dash; a line without one carries past its end, and adds nothing there.
+        const std::uint64_t firstDashes = (~dashes + starts) & dashes;
+        // Each first dash taken from its LF clears that LF; only the LFs of lines without
+        // one stay.
+        const std::uint64_t withoutDash = ends & (ends - firstDashes);
+        // The run ends at the first line that is not plain: one that opens with ")" (a
+        // closing line) or with a dash, one whose dash comes last or that has none, and one
+        // with a space, a TAB or a NUL.
+        std::uint64_t stops = window<&ClassWords::separators>(lines, from) |
+                              ((window<&ClassWords::closers>(lines, from) | dashes) & starts) |
+                              (firstDashes & ends >> 1) | withoutDash;
+        if (lines.nul - from < 64) stops |= std::uint64_t{1} << (lines.nul - from);
+        const std::uint64_t taken = ends & (stops - 1) & ~stops;
+        if (taken == 0) break;
+        const std::size_t size = 64 - static_cast<unsigned>(__builtin_clzll(taken));
+        out.nodeLines<Recoder>(lines.data + from, size, taken, firstDashes);
+        counts.nodes += __builtin_popcountll(taken);
+        from += size;
+        if (stops != 0) break;
+    } while (from < limit);
+    return from - at;
+}
+
+// The lines of nets that end in the window from `at`, as long as they are plain: node
 // lines, and with `closeNets` a net's closing line and then the "(" and name lines of the
 // next net, whose name goes to `name`. Returns the start of the first line not taken; `inNet`
 // tells whether that line is among a net's node lines, and `stopped` that it is not plain
 // (or not in the window).
-template <bool kMayHoldCr>
-TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t at, bool closeNets,
+template <bool kMayHoldCr, class Recoder>
+TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t at, std::size_t limit, bool closeNets,
                                         AsciiNetlistWriter::Stretch& out, Counts& counts, std::string_view& name,
                                         bool& inNet, bool& stopped) {
+    // Lines that end in LF alone go as a run up to the first that is not a plain node line,
+    // which the lines below take, or stop at, one by one.
+    if (!kMayHoldCr) at += nodeRun<Recoder>(lines, at, limit, out, counts);
     const char* const base = lines.data + at;
     std::uint64_t ends = window<&ClassWords::lineEnds>(lines, at);
     const std::uint64_t dashes = window<&ClassWords::dashes>(lines, at);
@@ -176,6 +215,8 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
             inNet = true;
             ends = nameEnds & (nameEnds - 1);
             start = nameEnd + 1;
+            // Its node lines go as a run, from a window of their own.
+            if (!kMayHoldCr) break;
             continue;
         }
         const std::size_t size = textEnd<kMayHoldCr>(lines, at + start, at + lf) - at - start;
@@ -193,7 +234,7 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
 }
 
 // `lines` is a copy of the reader's, for the same reason as Counts.
-template <bool kMayHoldCr>
+template <bool kMayHoldCr, class Recoder>
 TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet) {
     const bool closeNets = !inNet;
     Counts counts;
@@ -210,7 +251,8 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             if (inNet) {
                 // Nets taken by the core are closed by it; the nodes of a net that the
                 // line-by-line reader opened are left to it at its closing line.
-                at = netWindow<kMayHoldCr>(lines, at, closeNets, out, counts, name, inNet, stopped);
+                at = netWindow<kMayHoldCr, Recoder>(lines, at, stretchEnd, closeNets, out, counts, name, inNet,
+                                                    stopped);
                 continue;
             }
             // "[", designator, footprint, comment, 3 ignored lines, "]"
@@ -247,25 +289,30 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
     return taken;
 }
 
-// The core twice: for every x86-64, and with the bit instructions of BMI1 and BMI2 (shifts by
-// a register, lowest-bit clearing), which take a tenth off its work where the CPU has them.
-Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    return lines.mayHoldCr ? takeLines<true>(lines, writer, inNet) : takeLines<false>(lines, writer, inNet);
+// The core twice on x86-64: for every such CPU, with SSE2, and with AVX2 and the bit
+// instructions of BMI1, BMI2 and POPCNT (shifts by a register, lowest-bit clearing, bit
+// counts), which take a good part off its work where the CPU has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+    return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet)
+                           : takeLines<false, Sse2Recoder>(lines, writer, inNet);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("bmi,bmi2"))) Taken takeLinesBmi2(const BufferedLines& lines, AsciiNetlistWriter& writer,
-                                                        bool inNet) {
-    return lines.mayHoldCr ? takeLines<true>(lines, writer, inNet) : takeLines<false>(lines, writer, inNet);
+__attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) Taken takeLinesAvx2(const BufferedLines& lines,
+                                                                   AsciiNetlistWriter& writer, bool inNet) {
+    return lines.mayHoldCr ? takeLines<true, Avx2Recoder>(lines, writer, inNet)
+                           : takeLines<false, Avx2Recoder>(lines, writer, inNet);
 }
 
 Taken takeLinesHere(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    static const bool hasBmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    return hasBmi2 ? takeLinesBmi2(lines, writer, inNet) : takeLinesPlain(lines, writer, inNet);
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return hasAvx2 ? takeLinesAvx2(lines, writer, inNet) : takeLinesSse2(lines, writer, inNet);
 }
 #else
 Taken takeLinesHere(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    return takeLinesPlain(lines, writer, inNet);
+    return lines.mayHoldCr ? takeLines<true, PlainRecoder>(lines, writer, inNet)
+                           : takeLines<false, PlainRecoder>(lines, writer, inNet);
 }
 #endif
 

@@ -1,11 +1,6 @@
 // Byte classification: SSE2 on every x86-64, AVX2 where the CPU has it, plain C++ elsewhere.
 #include "byte_classes.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define TRESK_X86_64 1
-#endif
-
 namespace tresk {
 
 namespace {

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define TRESK_X86_64 1
+#endif
+
 namespace tresk {
 
 constexpr std::size_t kClassChunk = 64;
@@ -71,5 +76,61 @@ inline std::uint64_t classWindow(const std::uint64_t* words, std::size_t from) {
     return (word[0] >> offset) | (word[1] << 1 << (kClassChunk - 1 - offset));
 #endif
 }
+
+// Copies the 64 bytes at `in` to `out`, each LF as `lineEndAs` and each byte at a bit of
+// `marked` as `markedAs`: how a run of node lines becomes PADS text at once. One recoder for
+// each instruction set, chosen by the code that inlines it; the plain one states the rule.
+struct PlainRecoder {
+    static void recode(const char* in, std::uint64_t marked, char markedAs, char lineEndAs, char* out) {
+        for (std::size_t i = 0; i < kClassChunk; ++i) {
+            out[i] = (marked >> i & 1) != 0 ? markedAs : in[i] == '\n' ? lineEndAs : in[i];
+        }
+    }
+};
+
+#ifdef TRESK_X86_64
+
+// The bits of `marked`, 16 at a time, as byte masks: each of the bits' two bytes spread over
+// eight bytes, and each of those eight tested for its own bit.
+struct Sse2Recoder {
+    [[gnu::always_inline]] static void recode(const char* in, std::uint64_t marked, char markedAs, char lineEndAs,
+                                              char* out) {
+        const __m128i bitOfByte = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201));
+        for (int part = 0; part < 4; ++part) {
+            __m128i spread = _mm_cvtsi32_si128(static_cast<int>(marked >> (16 * part) & 0xffff));
+            spread = _mm_unpacklo_epi8(spread, spread);
+            spread = _mm_unpacklo_epi16(spread, spread);
+            spread = _mm_unpacklo_epi32(spread, spread);
+            const __m128i isMarked = _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + part);
+            const __m128i isLineEnd = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+            bytes = _mm_or_si128(_mm_andnot_si128(isLineEnd, bytes), _mm_and_si128(isLineEnd, _mm_set1_epi8(lineEndAs)));
+            bytes = _mm_or_si128(_mm_andnot_si128(isMarked, bytes), _mm_and_si128(isMarked, _mm_set1_epi8(markedAs)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + part, bytes);
+        }
+    }
+};
+
+// The same, 32 at a time: a byte shuffle gives each byte the one of the four that holds its bit.
+struct Avx2Recoder {
+    __attribute__((target("avx2"))) static void recode(const char* in, std::uint64_t marked,
+                                                                              char markedAs, char lineEndAs,
+                                                                              char* out) {
+        const __m256i byteOfBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                   2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+        for (int half = 0; half < 2; ++half) {
+            const __m256i spread = _mm256_shuffle_epi8(
+                _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(marked >> (32 * half)))), byteOfBit);
+            const __m256i isMarked = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
+            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in) + half);
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(lineEndAs), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(markedAs), isMarked);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out) + half, bytes);
+        }
+    }
+};
+
+#endif
 
 }  // namespace tresk

@@ -108,8 +108,8 @@ void AsciiNetlistWriter::writeNode(std::string_view designator, std::string_view
 }
 
 AsciiNetlistWriter::Stretch AsciiNetlistWriter::beginStretch(std::size_t inputBytes) {
-    // The fixed copies may write a text's room past its end.
-    const std::size_t room = kLongestGrowth * (inputBytes + kStretchOvershoot) + kReadableAfterText;
+    // The fixed copies may write past the end of what they copy: a text's room, or a node run.
+    const std::size_t room = kLongestGrowth * (inputBytes + kStretchOvershoot) + Stretch::kNodeRun;
     return Stretch(reserve(room), nodesLeftOnLine_, inPartSection_);
 }
 

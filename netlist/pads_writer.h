@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -99,6 +100,33 @@ public:
                 nodesLeftOnLine_ = kNodesPerLine;
             }
         }
+
+        // Whole node lines, the `size` bytes at `text`, at most kNodeRun: their LFs at the
+        // bits of `lineEnds` and the dash of each node at the bits of `dashes`. Written as node()
+        // writes each of them, by a recoder (byte_classes.h) that turns all their LFs and dashes
+        // at once; `text` may be read kNodeRun bytes from its start.
+        template <class Recoder>
+        void nodeLines(const char* text, std::size_t size, std::uint64_t lineEnds, std::uint64_t dashes) {
+            char run[2 * kNodeRun];  // the recoded lines, and room to copy them from any of their bytes
+            Recoder::recode(text, dashes, '.', ' ', run);
+            int nodes = __builtin_popcountll(lineEnds);
+            std::size_t from = 0;
+            while (nodes >= nodesLeftOnLine_) {
+                std::uint64_t lastOnLine = lineEnds;
+                for (int i = 1; i < nodesLeftOnLine_; ++i) lastOnLine &= lastOnLine - 1;
+                const std::size_t lineEnd = static_cast<unsigned>(__builtin_ctzll(lastOnLine)) + 1;
+                std::memcpy(out_, run + from, kNodeRun);
+                out_ = copy(out_ + (lineEnd - from), kLineEnd);
+                lineEnds = lastOnLine & (lastOnLine - 1);
+                nodes -= nodesLeftOnLine_;
+                nodesLeftOnLine_ = kNodesPerLine;
+                from = lineEnd;
+            }
+            std::memcpy(out_, run + from, kNodeRun);
+            out_ += size - from;
+            nodesLeftOnLine_ -= nodes;
+        }
+        static constexpr std::size_t kNodeRun = 64;
 
     private:
         friend class AsciiNetlistWriter;
