@@ -251,8 +251,8 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             if (inNet) {
                 // Nets taken by the core are closed by it; the nodes of a net that the
                 // line-by-line reader opened are left to it at its closing line.
-                at = netWindow<kMayHoldCr, Recoder>(lines, at, stretchEnd, closeNets, out, counts, name, inNet,
-                                                    stopped);
+                at =
+                    netWindow<kMayHoldCr, Recoder>(lines, at, stretchEnd, closeNets, out, counts, name, inNet, stopped);
                 continue;
             }
             // "[", designator, footprint, comment, 3 ignored lines, "]"
@@ -291,35 +291,53 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
 
 // The core twice on x86-64: for every such CPU, with SSE2, and with AVX2 and the bit
 // instructions of BMI1, BMI2 and POPCNT (shifts by a register, lowest-bit clearing, bit
-// counts), which take a good part off its work where the CPU has them.
+// counts). All the helpers go into each copy whole, so that each is compiled for its own
+// instructions (flatten reaches the recoder, which the writer calls).
 #if defined(__x86_64__) && defined(__GNUC__)
-Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+__attribute__((flatten)) Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
     return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet)
                            : takeLines<false, Sse2Recoder>(lines, writer, inNet);
 }
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) Taken takeLinesAvx2(const BufferedLines& lines,
-                                                                   AsciiNetlistWriter& writer, bool inNet) {
+                                                                             AsciiNetlistWriter& writer, bool inNet) {
     return lines.mayHoldCr ? takeLines<true, Avx2Recoder>(lines, writer, inNet)
                            : takeLines<false, Avx2Recoder>(lines, writer, inNet);
 }
 
-Taken takeLinesHere(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return hasAvx2 ? takeLinesAvx2(lines, writer, inNet) : takeLinesSse2(lines, writer, inNet);
+bool hasAvx2() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
 }
-#else
-Taken takeLinesHere(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    return lines.mayHoldCr ? takeLines<true, PlainRecoder>(lines, writer, inNet)
-                           : takeLines<false, PlainRecoder>(lines, writer, inNet);
-}
-#endif
+
+const Core kBaselineCore{"SSE2", takeLinesSse2};
+const Core kAvx2Core{"AVX2", takeLinesAvx2};
 
 }  // namespace
 
-Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer) { return takeLinesHere(lines, writer, false); }
+const Core& bestCore() {
+    static const Core& best = hasAvx2() ? kAvx2Core : kBaselineCore;
+    return best;
+}
 
-Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer) { return takeLinesHere(lines, writer, true); }
+std::vector<Core> cores() {
+    std::vector<Core> all{kBaselineCore};
+    if (hasAvx2()) all.push_back(kAvx2Core);
+    return all;
+}
+#else
+__attribute__((flatten)) Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
+    return lines.mayHoldCr ? takeLines<true, PlainRecoder>(lines, writer, inNet)
+                           : takeLines<false, PlainRecoder>(lines, writer, inNet);
+}
+
+const Core kBaselineCore{"plain", takeLinesPlain};
+
+}  // namespace
+
+const Core& bestCore() { return kBaselineCore; }
+
+std::vector<Core> cores() { return {kBaselineCore}; }
+#endif
 
 }  // namespace tresk

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "pads_writer.h"
 #include "protel_reader.h"
@@ -27,13 +28,30 @@ struct Taken {
     std::string_view netName;  // that net's name, in the buffer
 };
 
+// The core is built once for each set of instructions it can use; a Core is one build.
+struct Core {
+    const char* name;
+    Taken (*take)(const BufferedLines& lines, AsciiNetlistWriter& writer, bool insideNet);
+};
+
+// The build for this CPU, chosen at the first call.
+const Core& bestCore();
+
+// Every build this CPU can run, the baseline one first and the best last; for tests that
+// hold them against each other.
+std::vector<Core> cores();
+
 // The plain blocks that begin at `lines.begin`, one after another: component blocks, and
 // net blocks with their node lines and closing line. It stops inside a net when one of its
 // node lines is not plain: the line-by-line reader goes on with that net.
-Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer);
+inline Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer, const Core& core = bestCore()) {
+    return core.take(lines, writer, false);
+}
 
 // The plain node lines that begin at `lines.begin`, inside a net block; the line that ends
 // them, its closing line included, is left to the line-by-line reader.
-Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer);
+inline Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer, const Core& core = bestCore()) {
+    return core.take(lines, writer, true);
+}
 
 }  // namespace tresk

@@ -104,7 +104,8 @@ struct Sse2Recoder {
             const __m128i isMarked = _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + part);
             const __m128i isLineEnd = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
-            bytes = _mm_or_si128(_mm_andnot_si128(isLineEnd, bytes), _mm_and_si128(isLineEnd, _mm_set1_epi8(lineEndAs)));
+            bytes =
+                _mm_or_si128(_mm_andnot_si128(isLineEnd, bytes), _mm_and_si128(isLineEnd, _mm_set1_epi8(lineEndAs)));
             bytes = _mm_or_si128(_mm_andnot_si128(isMarked, bytes), _mm_and_si128(isMarked, _mm_set1_epi8(markedAs)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + part, bytes);
         }
@@ -113,9 +114,8 @@ struct Sse2Recoder {
 
 // The same, 32 at a time: a byte shuffle gives each byte the one of the four that holds its bit.
 struct Avx2Recoder {
-    __attribute__((target("avx2"))) static void recode(const char* in, std::uint64_t marked,
-                                                                              char markedAs, char lineEndAs,
-                                                                              char* out) {
+    __attribute__((target("avx2"))) static void recode(const char* in, std::uint64_t marked, char markedAs,
+                                                       char lineEndAs, char* out) {
         const __m256i byteOfBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                                    2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
         const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
@@ -124,7 +124,8 @@ struct Avx2Recoder {
                 _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(marked >> (32 * half)))), byteOfBit);
             const __m256i isMarked = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
             __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in) + half);
-            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(lineEndAs), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
+            bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(lineEndAs),
+                                       _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')));
             bytes = _mm256_blendv_epi8(bytes, _mm256_set1_epi8(markedAs), isMarked);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out) + half, bytes);
         }

@@ -35,9 +35,7 @@ std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
 }
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source),
-      blockSize_(blockSize == 0 ? 1 : blockSize),
-      buffer_(blockSize_ + kClassChunk) {
+    : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kClassChunk) {
     allocateClasses(blockSize_ / kClassChunk + 2);
     for (std::uint64_t* ClassWords::*kind : kEveryClass) (classes_.*kind)[0] = (classes_.*kind)[1] = 0;
 }
@@ -134,13 +132,18 @@ bool LineReader::fill() {
 }
 
 NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals,
-                             PadsReaderLimits& limits, Pace pace)
-    : lines_(lines), writer_(writer), totals_(totals), limits_(limits), inBlocks_(pace == Pace::Blocks) {}
+                             PadsReaderLimits& limits, Pace pace, const Core* core)
+    : lines_(lines),
+      writer_(writer),
+      totals_(totals),
+      limits_(limits),
+      inBlocks_(pace == Pace::Blocks),
+      core_(core ? *core : bestCore()) {}
 
 // The plain blocks ahead go through the core, and the line that stops it comes here. True
 // when the core stopped among the nodes of a net, which then go on line by line.
 bool NetlistReader::takeBlocksAhead() {
-    const Taken taken = takeBlocks(lines_.buffered(), writer_);
+    const Taken taken = takeBlocks(lines_.buffered(), writer_, core_);
     lines_.consumed(taken.end, taken.lines);
     totals_.components += taken.components;
     totals_.nets += taken.nets;
@@ -150,7 +153,7 @@ bool NetlistReader::takeBlocksAhead() {
 }
 
 void NetlistReader::takeNodesAhead() {
-    const Taken taken = takeNodes(lines_.buffered(), writer_);
+    const Taken taken = takeNodes(lines_.buffered(), writer_, core_);
     lines_.consumed(taken.end, taken.lines);
     totals_.nodes += taken.nodes;
 }

@@ -33,6 +33,8 @@
 
 namespace tresk {
 
+struct Core;
+
 // Where the reader's bytes come from: a file in the program, a string in tests.
 class ByteSource {
 public:
@@ -55,11 +57,11 @@ private:
 // that takes many lines at a time. Positions are offsets into `data`.
 struct BufferedLines {
     const char* data;
-    ClassWords classes;          // read only; word i of each class covers data[64 i, 64 i + 64)
-    std::size_t begin;           // the first unread byte, at the start of a line
-    std::size_t end;             // one past the last byte read; no line end is at or after it
-    std::size_t nul;             // the first NUL at or after begin, or none (-1)
-    bool mayHoldCr;              // false when no byte from begin to end is a CR
+    ClassWords classes;  // read only; word i of each class covers data[64 i, 64 i + 64)
+    std::size_t begin;   // the first unread byte, at the start of a line
+    std::size_t end;     // one past the last byte read; no line end is at or after it
+    std::size_t nul;     // the first NUL at or after begin, or none (-1)
+    bool mayHoldCr;      // false when no byte from begin to end is a CR
 };
 
 // Splits a byte source into lines, reading it in large blocks. A line ends at LF, and a
@@ -170,8 +172,10 @@ public:
     // (block_core.h), or every line one by one, which states each rule plainly.
     enum class Pace { Blocks, LineByLine };
 
+    // With Pace::Blocks, `core` is the build of the core to use (block_core.h); none, the
+    // best for this CPU.
     NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits,
-                  Pace pace = Pace::Blocks);
+                  Pace pace = Pace::Blocks, const Core* core = nullptr);
 
     // Converts every block up to the end of input, or up to the first malformed block or
     // failed write. What was converted before a failure stays written. Every record written
@@ -191,6 +195,7 @@ private:
     ConversionTotals& totals_;
     PadsReaderLimits& limits_;
     const bool inBlocks_;
+    const Core& core_;
     std::string kept_[3];  // a component's fields, when the line buffer must move under them
     std::string netName_;
 };

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "netlist/block_core.h"
 #include "netlist/protel_reader.h"
 
 namespace tresk_check {
@@ -301,14 +302,15 @@ struct Run {
 using Pace = tresk::NetlistReader::Pace;
 
 // A small output buffer makes the writer's stretches short, so that they end everywhere.
-Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blocks, std::size_t outputBuffer = 64) {
+Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blocks, std::size_t outputBuffer = 64,
+            const tresk::Core* core = nullptr) {
     Run run;
     tresk::MemorySource source(input);
     tresk::LineReader lines(source, blockSize);
     tresk::StringSink sink;
     tresk::AsciiNetlistWriter writer(sink, outputBuffer);
     writer.writeHeader(kPath);
-    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits, pace).convert();
+    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits, pace, core).convert();
     if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     writer.flush();
     run.output = sink.bytes;
@@ -378,6 +380,14 @@ std::string checkConversion(std::string_view input) {
         return "the core depends on block size or output buffer";
     }
     if (!sameRun(convert(crlf, 4096, Pace::LineByLine), crlfRun)) return "the core and the twin differ on CR LF";
+    // Every other build of the core this CPU runs, the same.
+    const std::vector<tresk::Core> cores = tresk::cores();
+    for (std::size_t i = 0; i + 1 < cores.size(); ++i) {
+        if (!sameRun(convert(input, 1 + input.size() % 3, Pace::Blocks, 64, &cores[i]), twin) ||
+            !sameRun(convert(crlf, 4096, Pace::Blocks, 64, &cores[i]), crlfRun)) {
+            return std::string("the core built for ") + cores[i].name + " differs";
+        }
+    }
 
     return checkReadBack(expected, run.output);
 }

@@ -1,5 +1,5 @@
-// The conversion core: what it takes itself and where it hands over to the line-by-line
-// reader. (That both convert alike is the fuzz check's part.)
+// The conversion core, each build of it this CPU runs: what it takes itself and where it
+// hands over to the line-by-line reader. (That both convert alike is the fuzz check's part.)
 #include "netlist/block_core.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ struct CoreRun {
 };
 
 // Fills a line reader with `input` and lets the core take what it can.
-CoreRun takeFrom(const std::string& input, bool nodesOnly = false) {
+CoreRun takeFrom(const Core& core, const std::string& input, bool nodesOnly = false) {
     MemorySource source(input);
     LineReader lines(source);
     std::string_view first;
@@ -27,7 +27,7 @@ CoreRun takeFrom(const std::string& input, bool nodesOnly = false) {
     StringSink sink;
     AsciiNetlistWriter writer(sink);
     CoreRun run;
-    run.taken = nodesOnly ? takeNodes(lines.buffered(), writer) : takeBlocks(lines.buffered(), writer);
+    run.taken = nodesOnly ? takeNodes(lines.buffered(), writer, core) : takeBlocks(lines.buffered(), writer, core);
     writer.flush();
     run.netName = std::string(run.taken.netName);
     run.output = sink.bytes;
@@ -45,17 +45,19 @@ TEST(BlockCore, TakesPlainBlocksWholeWithLfAndCrLf) {
             for (char c : input) withCr += c == '\n' ? std::string("\r\n") : std::string(1, c);
             input = withCr;
         }
-        SCOPED_TRACE(crlf ? "CR LF" : "LF");
-        const CoreRun run = takeFrom(input);
-        EXPECT_EQ(run.taken.end, input.size());
-        EXPECT_EQ(run.taken.lines, 16 + 5 + 9);
-        EXPECT_EQ(run.taken.components, 2);
-        EXPECT_EQ(run.taken.nets, 2);
-        EXPECT_EQ(run.taken.nodes, 8);
-        EXPECT_FALSE(run.taken.insideNet);
-        EXPECT_EQ(run.output,
-                  "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
-                  "U1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 ");
+        for (const Core& core : cores()) {
+            SCOPED_TRACE(std::string(core.name) + (crlf ? ", CR LF" : ", LF"));
+            const CoreRun run = takeFrom(core, input);
+            EXPECT_EQ(run.taken.end, input.size());
+            EXPECT_EQ(run.taken.lines, 16 + 5 + 9);
+            EXPECT_EQ(run.taken.components, 2);
+            EXPECT_EQ(run.taken.nets, 2);
+            EXPECT_EQ(run.taken.nodes, 8);
+            EXPECT_FALSE(run.taken.insideNet);
+            EXPECT_EQ(run.output,
+                      "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
+                      "U1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 ");
+        }
     }
 }
 
@@ -79,24 +81,58 @@ TEST(BlockCore, StopsAtTheFirstLineThatIsNotPlain) {
          true},
         {"a block cut by the end of the buffer", part + "[\nU2\nDIP", part.size(), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const CoreRun run = takeFrom("first\n" + c.input);
-        EXPECT_EQ(run.taken.end, 6 + c.takenBytes);
-        EXPECT_EQ(run.taken.insideNet, c.insideNet);
-        if (c.insideNet) {
-            EXPECT_EQ(run.netName, "GND");
+    for (const Core& core : cores()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(core.name) + ", " + c.what);
+            const CoreRun run = takeFrom(core, "first\n" + c.input);
+            EXPECT_EQ(run.taken.end, 6 + c.takenBytes);
+            EXPECT_EQ(run.taken.insideNet, c.insideNet);
+            if (c.insideNet) {
+                EXPECT_EQ(run.netName, "GND");
+            }
+        }
+    }
+}
+
+TEST(BlockCore, NodeRunsEndAtTheFirstLineThatIsNotPlain) {
+    // Runs of every length up to several windows, ended by each kind of line that a run
+    // must not take; the five nodes to an output line go on across windows. The closing
+    // line, dash and all, ends the net, which the core closes itself.
+    const char* const enders[] = {"-1\n", "U1-\n", "U1\n", "U1-1 x\n", "U1-1\tx\n", "U\0-1\n", "U1", ")-1\n"};
+    for (const Core& core : cores()) {
+        for (const char* ender : enders) {
+            for (int count = 0; count <= 23; ++count) {
+                SCOPED_TRACE(std::string(core.name) + ", " + std::to_string(count) + " nodes, then " + ender);
+                std::string input = "(\nGND\n";
+                std::string expected = "\r\n*SIGNAL* GND\r\n";
+                for (int i = 0; i < count; ++i) {
+                    const std::string designator = "U" + std::to_string(i * 37);
+                    input += designator + "-" + std::to_string(i % 4 + 1) + "\n";
+                    expected += designator + "." + std::to_string(i % 4 + 1) + (i % 5 == 4 ? " \r\n" : " ");
+                }
+                const std::size_t stop = input.size();
+                input += std::string(ender, ender == enders[5] ? 6 : std::char_traits<char>::length(ender));
+                const CoreRun run = takeFrom(core, "first\n" + input);
+                const bool closing = ender == enders[7];
+                EXPECT_EQ(run.taken.end, 6 + (closing ? input.size() : stop));
+                EXPECT_EQ(run.taken.nodes, count);
+                EXPECT_EQ(run.taken.insideNet, !closing);
+                EXPECT_EQ(run.output, expected);
+            }
         }
     }
 }
 
 TEST(BlockCore, NodeLinesAloneLeaveTheClosingLine) {
     // Inside a net that the line-by-line reader opened: its ")" line is the reader's.
-    const CoreRun run = takeFrom("GND\nU1-1\nU2-2\n)\n(\nVCC\n", true);
-    EXPECT_EQ(run.taken.end, 14u);
-    EXPECT_EQ(run.taken.nodes, 2);
-    EXPECT_EQ(run.taken.lines, 2);
-    EXPECT_EQ(run.output, "U1.1 U2.2 ");
+    for (const Core& core : cores()) {
+        SCOPED_TRACE(core.name);
+        const CoreRun run = takeFrom(core, "GND\nU1-1\nU2-2\n)\n(\nVCC\n", true);
+        EXPECT_EQ(run.taken.end, 14u);
+        EXPECT_EQ(run.taken.nodes, 2);
+        EXPECT_EQ(run.taken.lines, 2);
+        EXPECT_EQ(run.output, "U1.1 U2.2 ");
+    }
 }
 
 }  // namespace
