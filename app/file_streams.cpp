@@ -15,6 +15,54 @@ std::ptrdiff_t FileSource::read(char* into, std::size_t room) {
 
 FileSink::FileSink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
 
-bool FileSink::write(const char* data, std::size_t size) { return std::fwrite(data, 1, size, file_) == size; }
+FileSink::~FileSink() { finish(); }
+
+bool FileSink::write(const char* data, std::size_t size) {
+    if (!firstWritten_) {
+        firstWritten_ = true;
+        failed_ = std::fwrite(data, 1, size, file_) != size;
+        return !failed_;
+    }
+    if (!writer_.joinable()) writer_ = std::thread(&FileSink::writeBlocks, this);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The block before is written first, and its buffer is free again once this returns.
+    changed_.wait(lock, [this] { return block_ == nullptr; });
+    if (failed_) return false;
+    block_ = data;
+    blockSize_ = size;
+    changed_.notify_all();
+    return true;
+}
+
+bool FileSink::finish() {
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        writer_.join();
+    }
+    return !failed_;
+}
+
+// The thread: writes each block handed to it, up to the last; after a failed write it only
+// hands the blocks back.
+void FileSink::writeBlocks() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return block_ != nullptr || finished_; });
+        if (block_ == nullptr) return;
+        const char* data = block_;
+        const std::size_t size = blockSize_;
+        const bool failedBefore = failed_;
+        lock.unlock();
+        const bool written = failedBefore || std::fwrite(data, 1, size, file_) == size;
+        lock.lock();
+        if (!written) failed_ = true;
+        block_ = nullptr;
+        changed_.notify_all();
+    }
+}
 
 }  // namespace tresk

@@ -1,7 +1,10 @@
 // Byte source and sink over C files opened in binary mode, read and written in whole blocks.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "netlist/pads_writer.h"
 #include "netlist/protel_reader.h"
@@ -17,13 +20,29 @@ private:
     std::FILE* file_;
 };
 
+// Writes each block from a thread of its own while the conversion goes on with the next, so
+// that the time the system takes to store the output is spent beside the conversion's, not
+// after it. The first block is written at once: a conversion whose output fits in one block
+// starts no thread.
 class FileSink : public ByteSink {
 public:
     explicit FileSink(std::FILE* file);
+    ~FileSink() override;
     bool write(const char* data, std::size_t size) override;
+    bool finish() override;
 
 private:
+    void writeBlocks();
+
     std::FILE* file_;
+    bool firstWritten_ = false;
+    std::thread writer_;
+    std::mutex mutex_;  // guards what follows
+    std::condition_variable changed_;
+    const char* block_ = nullptr;  // the block the thread is to write, or none
+    std::size_t blockSize_ = 0;
+    bool finished_ = false;  // no block comes after the one in hand
+    bool failed_ = false;
 };
 
 }  // namespace tresk

@@ -2,6 +2,7 @@
 #include "pads_writer.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tresk {
 
@@ -42,7 +43,7 @@ bool StringSink::write(const char* data, std::size_t size) {
 }
 
 AsciiNetlistWriter::AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize)
-    : sink_(sink), buffer_(bufferSize == 0 ? 1 : bufferSize) {}
+    : sink_(sink), buffer_(bufferSize == 0 ? 1 : bufferSize), spare_(buffer_.size()) {}
 
 // Every record goes into the buffer whole: one check for room, then plain copies through
 // a local pointer. A record larger than the buffer grows it.
@@ -52,8 +53,17 @@ inline char* AsciiNetlistWriter::reserve(std::size_t size) {
 }
 
 void AsciiNetlistWriter::makeRoom(std::size_t size) {
-    flush();
+    handOver();
     if (size > buffer_.size()) buffer_.grow(size, 0);
+}
+
+// The full buffer goes to the sink, and the other one is filled next.
+void AsciiNetlistWriter::handOver() {
+    if (!failed_ && used_ > 0) {
+        if (!sink_.write(buffer_.data(), used_)) failed_ = true;
+        std::swap(buffer_, spare_);
+    }
+    used_ = 0;
 }
 
 inline void AsciiNetlistWriter::commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
@@ -122,8 +132,8 @@ void AsciiNetlistWriter::endStretch(const Stretch& stretch) {
 void AsciiNetlistWriter::writeEnd() { put({kLineEnd, kEndMarker, kLineEnd}); }
 
 bool AsciiNetlistWriter::flush() {
-    if (!failed_ && used_ > 0 && !sink_.write(buffer_.data(), used_)) failed_ = true;
-    used_ = 0;
+    handOver();
+    if (!sink_.finish()) failed_ = true;
     return !failed_;
 }
 

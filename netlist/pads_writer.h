@@ -30,8 +30,12 @@ namespace tresk {
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Writes all `size` bytes; false when they could not all be written.
+    // Takes all `size` bytes to write; false when they, or bytes taken before them, could
+    // not all be written. A sink may still be writing them when it returns, so they must
+    // stay as they are until its next call to write or finish returns.
     virtual bool write(const char* data, std::size_t size) = 0;
+    // Returns once every byte taken is written; false when any could not be.
+    virtual bool finish() { return true; }
 };
 
 // Collects everything written to it, for tests and in-memory conversion.
@@ -47,8 +51,9 @@ class AsciiNetlistWriter {
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
 
-    // Output is collected in a buffer of `bufferSize` bytes and handed to `sink` when full;
-    // a single record longer than that grows the buffer.
+    // Output is collected in a buffer of `bufferSize` bytes and handed to `sink` when full,
+    // and then collected in a second one while the sink may still be writing the first; a
+    // single record longer than that grows the buffer.
     explicit AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);
 
     // Identification line, remark line with the input path as typed, part-section title.
@@ -155,7 +160,8 @@ public:
     // The end marker, on a line of its own after an empty line or the last node line.
     void writeEnd();
 
-    // Hands everything still buffered to the sink; false once any write has failed.
+    // Hands everything still buffered to the sink and waits until it is written; false
+    // once any write has failed.
     bool flush();
     // True once the sink has refused a write; later output is dropped.
     bool failed() const { return failed_; }
@@ -175,11 +181,13 @@ private:
 
     char* reserve(std::size_t size);
     void makeRoom(std::size_t size);
+    void handOver();
     void commit(const char* end);
     void put(std::initializer_list<std::string_view> pieces);
 
     ByteSink& sink_;
-    ByteBuffer buffer_;
+    ByteBuffer buffer_;  // the one being filled
+    ByteBuffer spare_;   // the one the sink may still be writing
     std::size_t used_ = 0;
     bool failed_ = false;
     bool inPartSection_ = true;
