@@ -121,7 +121,7 @@ TRESK_CORE_HELPER std::size_t plainNetName(const BufferedLines& lines, std::size
 // The counts of what was taken, kept apart from Taken so that they can live in registers:
 // the writer's byte stores could otherwise touch anything the compiler cannot see is local.
 struct Counts {
-    std::int64_t lines = 0, components = 0, nets = 0, nodes = 0;
+    std::int64_t components = 0, nets = 0, nodes = 0;
 };
 
 // The plain node lines from `at` on, a window of them at once: each with a designator, a
@@ -193,7 +193,6 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
                 stopped = true;
                 break;
             }
-            ++counts.lines;
             start = lf + 1;
             inNet = false;
             // Then the next net's "(" and a plain name, both in the window, or back to the
@@ -210,7 +209,6 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
             }
             name = {base + nameStart, nameTextEnd - nameStart};
             out.signal(name);
-            counts.lines += 2;
             ++counts.nets;
             inNet = true;
             ends = nameEnds & (nameEnds - 1);
@@ -255,16 +253,15 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
                     netWindow<kMayHoldCr, Recoder>(lines, at, stretchEnd, closeNets, out, counts, name, inNet, stopped);
                 continue;
             }
-            // "[", designator, footprint, comment, 3 ignored lines, "]"
+            // "[", designator, footprint, comment, 3 ignored lines, "]", as many as follow
             ComponentRecord part;
-            const std::size_t componentEnd = plainComponent<kMayHoldCr>(lines, at, part);
-            if (componentEnd != kNone) {
+            std::size_t componentEnd;
+            while (at < stretchEnd && (componentEnd = plainComponent<kMayHoldCr>(lines, at, part)) != kNone) {
                 out.part(part);
                 at = componentEnd;
-                counts.lines += 8;
                 ++counts.components;
-                continue;
             }
+            if (at >= stretchEnd) break;
             // "(", net name, nodes such as U1-14 one per line, ")"
             const std::size_t nameLine = afterNetOpening<kMayHoldCr>(lines, at);
             const std::size_t nodes = nameLine == kNone ? kNone : plainNetName<kMayHoldCr>(lines, nameLine, name);
@@ -272,7 +269,6 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             if (stopped) break;
             out.signal(name);
             at = nodes;
-            counts.lines += 2;
             ++counts.nets;
             inNet = true;
         }
@@ -280,7 +276,10 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
     }
     Taken taken;
     taken.end = at;
-    taken.lines = counts.lines + counts.nodes;
+    // Eight lines to a component, one to a node, and three to a net: its "(", name and
+    // closing lines, of which the last net's is still to come when the core stops inside it.
+    // (Inside a net opened by the line-by-line reader, the core opens and closes none.)
+    taken.lines = 8 * counts.components + counts.nodes + 3 * counts.nets - (counts.nets > 0 && inNet ? 1 : 0);
     taken.components = counts.components;
     taken.nets = counts.nets;
     taken.nodes = counts.nodes;
