@@ -15,12 +15,18 @@ std::ptrdiff_t FileSource::read(char* into, std::size_t room) {
 
 FileSink::FileSink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
 
+// A stream may count a refused write as written (glibc's own streams over a write function
+// do), but it marks the error.
+bool FileSink::writeAll(const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, file_) == size && !std::ferror(file_);
+}
+
 FileSink::~FileSink() { finish(); }
 
 bool FileSink::write(const char* data, std::size_t size) {
     if (!firstWritten_) {
         firstWritten_ = true;
-        failed_ = std::fwrite(data, 1, size, file_) != size;
+        failed_ = !writeAll(data, size);
         return !failed_;
     }
     if (!writer_.joinable()) writer_ = std::thread(&FileSink::writeBlocks, this);
@@ -57,9 +63,9 @@ void FileSink::writeBlocks() {
         const std::size_t size = blockSize_;
         const bool failedBefore = failed_;
         lock.unlock();
-        const bool written = failedBefore || std::fwrite(data, 1, size, file_) == size;
+        const bool failsNow = !failedBefore && !writeAll(data, size);
         lock.lock();
-        if (!written) failed_ = true;
+        if (failsNow) failed_ = true;
         block_ = nullptr;
         changed_.notify_all();
     }

@@ -32,6 +32,7 @@ public:
     bool finish() override;
 
 private:
+    bool writeAll(const char* data, std::size_t size);
     void writeBlocks();
 
     std::FILE* file_;

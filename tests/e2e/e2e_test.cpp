@@ -262,6 +262,39 @@ TEST(FileFailures, OutputToTheNullDevice) {
     EXPECT_EQ(run.console, asConsole(kBanner + kNetlistTotals));
 }
 
+// Output of many megabytes goes to the file in blocks, written while the conversion goes on;
+// every one of them arrives, in order, and a full device refuses them all.
+TEST(FileFailures, LongOutputArrivesWholeOrIsAWriteFailure) {
+    TempDir work;
+    std::string netlist;
+    std::string parts;
+    std::string signals;
+    constexpr int kCount = 60000;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        netlist += "[\nU" + n + "\nDIP" + n + "\nV" + n + "\n\n\n\n]\n";
+        parts += "U" + n + "\tV" + n + "@DIP" + n + "\r\n";
+    }
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        netlist += "(\nN" + n + "\nU" + n + "-1\nR" + n + "-2\n)\n";
+        signals += "\r\n*SIGNAL* N" + n + "\r\nU" + n + ".1 R" + n + ".2 ";
+    }
+    writeFile(work.path() + "/big.net", netlist);
+    auto run = runTresk({"big.net"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    const std::string expected = "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
+                                 "*REMARK* big.net\r\n\r\n*PART*       ITEMS\r\n" +
+                                 parts + signals + "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
+    const std::string written = readFile(work.path() + "/big.asc");
+    EXPECT_GT(written.size(), std::size_t{3} << 20);  // more blocks than the writer has buffers
+    EXPECT_TRUE(written == expected) << "the output differs from what was converted";
+
+    run = runTresk({"big.net", "/dev/full"}, work.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
+}
+
 TEST(FileFailures, MalformedBlockOnAFullDeviceIsAWriteFailure) {
     TempDir work;
     writeFile(work.path() + "/x.net", "(\nGND\n");
