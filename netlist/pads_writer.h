@@ -112,23 +112,25 @@ public:
         // at once; `text` may be read kNodeRun bytes from its start.
         template <class Recoder>
         void nodeLines(const char* text, std::size_t size, std::uint64_t lineEnds, std::uint64_t dashes) {
-            char run[2 * kNodeRun];  // the recoded lines, and room to copy them from any of their bytes
+            char* const run = out_;
             Recoder::recode(text, dashes, '.', ' ', run);
             int nodes = __builtin_popcountll(lineEnds);
-            std::size_t from = 0;
+            std::size_t moved = 0;  // by the line ends put in so far
             while (nodes >= nodesLeftOnLine_) {
                 std::uint64_t lastOnLine = lineEnds;
                 for (int i = 1; i < nodesLeftOnLine_; ++i) lastOnLine &= lastOnLine - 1;
-                const std::size_t lineEnd = static_cast<unsigned>(__builtin_ctzll(lastOnLine)) + 1;
-                std::memcpy(out_, run + from, kNodeRun);
-                out_ = copy(out_ + (lineEnd - from), kLineEnd);
+                // What follows the line's last node moves on to make room for the line end.
+                char* const lineEnd = run + moved + static_cast<unsigned>(__builtin_ctzll(lastOnLine)) + 1;
+                char moving[kNodeRun];
+                std::memcpy(moving, lineEnd, kNodeRun);
+                std::memcpy(lineEnd + kLineEnd.size(), moving, kNodeRun);
+                std::memcpy(lineEnd, kLineEnd.data(), kLineEnd.size());
+                moved += kLineEnd.size();
                 lineEnds = lastOnLine & (lastOnLine - 1);
                 nodes -= nodesLeftOnLine_;
                 nodesLeftOnLine_ = kNodesPerLine;
-                from = lineEnd;
             }
-            std::memcpy(out_, run + from, kNodeRun);
-            out_ += size - from;
+            out_ = run + moved + size;
             nodesLeftOnLine_ -= nodes;
         }
         static constexpr std::size_t kNodeRun = 64;
