@@ -79,7 +79,8 @@ inline std::uint64_t classWindow(const std::uint64_t* words, std::size_t from) {
 
 // Copies the 64 bytes at `in` to `out`, each LF as `lineEndAs` and each byte at a bit of
 // `marked` as `markedAs`: how a run of node lines becomes PADS text at once. One recoder for
-// each instruction set, chosen by the code that inlines it; the plain one states the rule.
+// each instruction set, chosen by the build of the conversion core that inlines it
+// (block_core.cpp); the plain one states the rule.
 struct PlainRecoder {
     static void recode(const char* in, std::uint64_t marked, char markedAs, char lineEndAs, char* out) {
         for (std::size_t i = 0; i < kClassChunk; ++i) {
@@ -93,8 +94,7 @@ struct PlainRecoder {
 // The bits of `marked`, 16 at a time, as byte masks: each of the bits' two bytes spread over
 // eight bytes, and each of those eight tested for its own bit.
 struct Sse2Recoder {
-    [[gnu::always_inline]] static void recode(const char* in, std::uint64_t marked, char markedAs, char lineEndAs,
-                                              char* out) {
+    static void recode(const char* in, std::uint64_t marked, char markedAs, char lineEndAs, char* out) {
         const __m128i bitOfByte = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201));
         for (int part = 0; part < 4; ++part) {
             __m128i spread = _mm_cvtsi32_si128(static_cast<int>(marked >> (16 * part) & 0xffff));

@@ -87,6 +87,31 @@ TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
     EXPECT_GE(classifiers().size(), 1u);
 }
 
+TEST(ByteClasses, EveryRecoderAgreesWithThePlainRule) {
+    std::uint32_t state = 11;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        char in[kClassChunk];
+        for (char& c : in) c = next() % 4 == 0 ? '\n' : static_cast<char>(next() >> 24);
+        const std::uint64_t marked = std::uint64_t{next()} << 32 | next();
+        char expected[kClassChunk];
+        PlainRecoder::recode(in, marked, '.', ' ', expected);
+        for (std::size_t i = 0; i < kClassChunk; ++i) {
+            const char want = (marked >> i & 1) != 0 ? '.' : in[i] == '\n' ? ' ' : in[i];
+            ASSERT_EQ(expected[i], want) << "plain, byte " << i;
+        }
+#ifdef TRESK_X86_64
+        char got[kClassChunk];
+        Sse2Recoder::recode(in, marked, '.', ' ', got);
+        ASSERT_EQ(std::string(got, kClassChunk), std::string(expected, kClassChunk)) << "SSE2, round " << round;
+        if (__builtin_cpu_supports("avx2")) {
+            Avx2Recoder::recode(in, marked, '.', ' ', got);
+            ASSERT_EQ(std::string(got, kClassChunk), std::string(expected, kClassChunk)) << "AVX2, round " << round;
+        }
+#endif
+    }
+}
+
 TEST(ByteClasses, WindowsReadTheBitsFromAnyByteOn) {
     std::vector<std::uint64_t> words = {0x8000000000000001, 0x0123456789abcdef, 0xfedcba9876543210, 0};
     for (std::size_t from = 0; from < 3 * kClassChunk; ++from) {
