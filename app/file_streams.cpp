@@ -45,8 +45,8 @@ bool FileSink::finish() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             finished_ = true;
+            changed_.notify_all();
         }
-        changed_.notify_all();
         writer_.join();
     }
     return !failed_;
