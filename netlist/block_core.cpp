@@ -10,6 +10,8 @@ namespace tresk {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// What one window takes at most: the lines that end in the 64 bytes it starts (of which it
+// sees at least kClassWindow).
 constexpr std::size_t kWindow = 64;
 static_assert(2 * kWindow <= AsciiNetlistWriter::kStretchOvershoot, "a stretch reaches past its end by two windows");
 
@@ -38,8 +40,8 @@ TRESK_CORE_HELPER std::size_t textEnd(const BufferedLines& lines, std::size_t st
     return lf > start && lines.data[lf - 1] == '\r' ? lf - 1 : lf;
 }
 
-// The component block that opens at `open`, when it is plain and all its lines lie in the
-// 64 bytes from `open`; its designator, footprint and comment go to `part`. Returns where
+// The component block that opens at `open`, when it is plain and all its lines end in the
+// window from `open`; its designator, footprint and comment go to `part`. Returns where
 // the block ends, after the LF of its closing line, or kNone.
 template <bool kMayHoldCr>
 TRESK_CORE_HELPER std::size_t plainComponent(const BufferedLines& lines, std::size_t open, ComponentRecord& part) {
@@ -103,7 +105,7 @@ TRESK_CORE_HELPER std::size_t afterNetOpening(const BufferedLines& lines, std::s
                                                                                                          : kNone;
 }
 
-// The net name on the line at `at` when it is plain and in the 64 bytes from `at`: not
+// The net name on the line at `at` when it is plain and ends in the window from `at`: not
 // empty, no space or TAB. Returns the start of the next line, or kNone.
 template <bool kMayHoldCr>
 TRESK_CORE_HELPER std::size_t plainNetName(const BufferedLines& lines, std::size_t at, std::string_view& name) {

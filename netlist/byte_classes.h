@@ -57,10 +57,10 @@ struct Classifier {
 // classifyBytes uses last; for tests that hold them against each other.
 std::vector<Classifier> classifiers();
 
-// The classes of the bytes from `from` on, bit i for the byte at from + i. At least the
-// first kClassWindow bits are those of the bytes; past them a bit may read as clear. Code
-// that judges a line from these bits sees its line end first, and every byte before a line
-// end that it sees is among the first kClassWindow.
+// The classes of the bytes from `from` on, bit i for the byte at from + i; the words must go
+// on one word past the one that holds `from`. At least the first kClassWindow bits are those
+// of the bytes; past them a bit may read as clear, never as set. So code that judges a line
+// only once it sees the line's end judges every byte of the line by its own bit.
 constexpr std::size_t kClassWindow = 57;
 
 inline std::uint64_t classWindow(const std::uint64_t* words, std::size_t from) {
