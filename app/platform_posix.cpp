@@ -67,8 +67,10 @@ std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
     struct stat outputStat {};
     bool usable = fstat(fileno(input), &inputStat) == 0 && fstat(descriptor, &outputStat) == 0 &&
                   !sameInode(inputStat, outputStat);
-    // A device or a pipe has nothing to empty.
-    if (usable && S_ISREG(outputStat.st_mode)) usable = ftruncate(descriptor, 0) == 0;
+    // A device or a pipe has nothing to empty, and neither has a new or empty file: emptying
+    // that too would only cost time (on ext4 it makes closing the file start writing it all
+    // back, which took a fifth of a second on 1 GB).
+    if (usable && S_ISREG(outputStat.st_mode) && outputStat.st_size > 0) usable = ftruncate(descriptor, 0) == 0;
     std::FILE* output = usable ? fdopen(descriptor, "wb") : nullptr;
     if (!output) close(descriptor);
     return output;
