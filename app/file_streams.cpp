@@ -1,6 +1,8 @@
 // File byte source and sink.
 #include "file_streams.h"
 
+#include <system_error>
+
 namespace tresk {
 
 // The reader and writer hand over large blocks already, so the C runtime's own
@@ -24,12 +26,18 @@ bool FileSink::writeAll(const char* data, std::size_t size) {
 FileSink::~FileSink() { finish(); }
 
 bool FileSink::write(const char* data, std::size_t size) {
-    if (!firstWritten_) {
+    if (!writer_.joinable() && !failed_ && firstWritten_ && !writeHere_) {
+        try {
+            writer_ = std::thread(&FileSink::writeBlocks, this);
+        } catch (const std::system_error&) {
+            writeHere_ = true;  // the system has no thread to spare
+        }
+    }
+    if (!writer_.joinable()) {
         firstWritten_ = true;
-        failed_ = !writeAll(data, size);
+        if (!failed_) failed_ = !writeAll(data, size);
         return !failed_;
     }
-    if (!writer_.joinable()) writer_ = std::thread(&FileSink::writeBlocks, this);
     std::unique_lock<std::mutex> lock(mutex_);
     // The block before is written first, and its buffer is free again once this returns.
     changed_.wait(lock, [this] { return block_ == nullptr; });
@@ -49,6 +57,7 @@ bool FileSink::finish() {
         }
         writer_.join();
     }
+    writeHere_ = true;
     return !failed_;
 }
 

@@ -23,7 +23,7 @@ private:
 // Writes each block from a thread of its own while the conversion goes on with the next, so
 // that the time the system takes to store the output is spent beside the conversion's, not
 // after it. The first block is written at once: a conversion whose output fits in one block
-// starts no thread.
+// starts no thread. Where no thread can be started, every block is written at once.
 class FileSink : public ByteSink {
 public:
     explicit FileSink(std::FILE* file);
@@ -37,6 +37,7 @@ private:
 
     std::FILE* file_;
     bool firstWritten_ = false;
+    bool writeHere_ = false;  // once no thread could be started, or after finish
     std::thread writer_;
     std::mutex mutex_;  // guards what follows
     std::condition_variable changed_;
