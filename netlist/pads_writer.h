@@ -55,6 +55,10 @@ public:
     // and then collected in a second one while the sink may still be writing the first; a
     // single record longer than that grows the buffer.
     explicit AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize = kDefaultBufferSize);
+    // The sink may still be writing from a buffer, which goes with the writer: it is waited for.
+    ~AsciiNetlistWriter() { sink_.finish(); }
+    AsciiNetlistWriter(const AsciiNetlistWriter&) = delete;
+    AsciiNetlistWriter& operator=(const AsciiNetlistWriter&) = delete;
 
     // Identification line, remark line with the input path as typed, part-section title.
     void writeHeader(std::string_view inputPath);

@@ -4,50 +4,59 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace tresk {
 namespace {
 
+// What handOver gave the sink: the bytes of the blocks it took, the number of the first
+// write it refused (-1 for none), and what finish said.
+struct Handed {
+    std::string bytes;
+    int refused = -1;
+    bool finished = false;
+};
+
 // Hands `blocks` blocks to `sink` from two buffers in turn, as the writer does, each buffer
-// refilled with new bytes as soon as the write after the one that took it has returned.
-// Returns what was handed over, and in `refused` the number of the first refused write.
-std::string handOver(FileSink& sink, int blocks, int& refused) {
+// refilled with new bytes as soon as the write after the one that took it has returned, and
+// finishes the sink while the buffers are still there.
+Handed handOver(FileSink& sink, int blocks) {
     std::string buffers[2] = {std::string(70000, '\0'), std::string(70000, '\0')};
-    std::string handed;
-    refused = -1;
+    Handed handed;
     for (int i = 0; i < blocks; ++i) {
         std::string& buffer = buffers[i % 2];
         const std::size_t size = buffer.size() - static_cast<std::size_t>(i) * 97;
         for (std::size_t j = 0; j < size; ++j) buffer[j] = static_cast<char>('a' + (i + j / 1000) % 26);
         if (!sink.write(buffer.data(), size)) {
-            refused = i;
+            handed.refused = i;
             break;
         }
-        handed.append(buffer.data(), size);
+        handed.bytes.append(buffer.data(), size);
     }
+    handed.finished = sink.finish();
     return handed;
 }
 
 TEST(FileSink, BlocksReachTheFileWholeAndInOrder) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    std::string handed;
+    Handed handed;
     {
         FileSink sink(file);
-        int refused;
-        handed = handOver(sink, 40, refused);
-        EXPECT_EQ(refused, -1);
-        EXPECT_TRUE(sink.finish());
+        handed = handOver(sink, 40);
     }
+    EXPECT_EQ(handed.refused, -1);
+    EXPECT_TRUE(handed.finished);
     std::rewind(file);
     std::string written;
     char chunk[65536];
     for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) written.append(chunk, count);
     std::fclose(file);
-    EXPECT_EQ(written.size(), handed.size());
-    EXPECT_TRUE(written == handed);
+    EXPECT_EQ(written.size(), handed.bytes.size());
+    EXPECT_TRUE(written == handed.bytes);
 }
 
 #ifdef __GLIBC__
@@ -63,6 +72,35 @@ std::FILE* fileWithRoomFor(std::size_t& room) {
     return fopencookie(&room, "w", calls);
 }
 
+// A file that reads every byte written to it, slowly, as a slow disk might.
+std::FILE* slowFile(std::size_t& sum) {
+    cookie_io_functions_t calls{};
+    calls.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (std::size_t i = 0; i < size; ++i)
+            *static_cast<std::size_t*>(cookie) += static_cast<unsigned char>(data[i]);
+        return static_cast<ssize_t>(size);
+    };
+    return fopencookie(&sum, "w", calls);
+}
+
+// A writer that goes before its output is flushed (as on an early return) waits for the
+// block the sink is still writing from one of its buffers (AddressSanitizer sees it if not).
+TEST(FileSink, AWriterGoneUnflushedLeavesNoWriteBehind) {
+    std::size_t sum = 0;
+    std::FILE* file = slowFile(sum);
+    ASSERT_NE(file, nullptr);
+    {
+        FileSink sink(file);
+        {
+            AsciiNetlistWriter writer(sink, 4096);
+            for (int i = 0; i < 3000; ++i) writer.writeNode("U" + std::to_string(i), "1");
+        }
+        EXPECT_GT(sum, 0u);
+    }
+    std::fclose(file);
+}
+
 TEST(FileSink, AWriteThatFailsInTheThreadIsToldByALaterWriteAndByFinish) {
     for (const std::size_t blocksWithRoom : {0, 1, 2, 5}) {
         SCOPED_TRACE(blocksWithRoom);
@@ -71,12 +109,11 @@ TEST(FileSink, AWriteThatFailsInTheThreadIsToldByALaterWriteAndByFinish) {
         ASSERT_NE(file, nullptr);
         {
             FileSink sink(file);
-            int refused;
-            handOver(sink, 12, refused);
+            const Handed handed = handOver(sink, 12);
             // The first block is written at once; a later one may be refused a write after.
-            EXPECT_GE(refused, static_cast<int>(blocksWithRoom));
-            EXPECT_LE(refused, static_cast<int>(blocksWithRoom) + 2);
-            EXPECT_FALSE(sink.finish());
+            EXPECT_GE(handed.refused, static_cast<int>(blocksWithRoom));
+            EXPECT_LE(handed.refused, static_cast<int>(blocksWithRoom) + 2);
+            EXPECT_FALSE(handed.finished);
         }
         std::fclose(file);
     }
