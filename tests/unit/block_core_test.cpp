@@ -97,29 +97,46 @@ TEST(BlockCore, StopsAtTheFirstLineThatIsNotPlain) {
 TEST(BlockCore, NodeRunsEndAtTheFirstLineThatIsNotPlain) {
     // Runs of every length up to several windows, ended by each kind of line that a run
     // must not take; the five nodes to an output line go on across windows. The closing
-    // line, dash and all, ends the net, which the core closes itself.
-    const char* const enders[] = {"-1\n", "U1-\n", "U1\n", "U1-1 x\n", "U1-1\tx\n", "U\0-1\n", "U1", ")-1\n"};
+    // line, dash and all, ends the net, which the core closes itself. All of it with LF and
+    // with CR LF, where a dash just before the CR leaves no pin too.
+    const std::string enders[] = {"-1\n", "U1-\n", "U1\n", "U1-1 x\n", "U1-1\tx\n", "U\0-1\n"s, "U1", ")-1\n"};
     for (const Core& core : cores()) {
-        for (const char* ender : enders) {
-            for (int count = 0; count <= 23; ++count) {
-                SCOPED_TRACE(std::string(core.name) + ", " + std::to_string(count) + " nodes, then " + ender);
-                std::string input = "(\nGND\n";
-                std::string expected = "\r\n*SIGNAL* GND\r\n";
-                for (int i = 0; i < count; ++i) {
-                    const std::string designator = "U" + std::to_string(i * 37);
-                    input += designator + "-" + std::to_string(i % 4 + 1) + "\n";
-                    expected += designator + "." + std::to_string(i % 4 + 1) + (i % 5 == 4 ? " \r\n" : " ");
+        for (const std::string eol : {"\n", "\r\n"}) {
+            for (std::string ender : enders) {
+                if (ender.back() == '\n') ender.insert(ender.size() - 1, eol.substr(0, eol.size() - 1));
+                for (int count = 0; count <= 23; ++count) {
+                    SCOPED_TRACE(std::string(core.name) + (eol.size() == 2 ? ", CR LF, " : ", LF, ") +
+                                 std::to_string(count) + " nodes, then " + ender);
+                    std::string input = "(" + eol + "GND" + eol;
+                    std::string expected = "\r\n*SIGNAL* GND\r\n";
+                    for (int i = 0; i < count; ++i) {
+                        const std::string designator = "U" + std::to_string(i * 37);
+                        input += designator + "-" + std::to_string(i % 4 + 1) + eol;
+                        expected += designator + "." + std::to_string(i % 4 + 1) + (i % 5 == 4 ? " \r\n" : " ");
+                    }
+                    const std::size_t stop = input.size();
+                    input += ender;
+                    const CoreRun run = takeFrom(core, "first" + eol + input);
+                    const bool closing = ender[0] == ')';
+                    EXPECT_EQ(run.taken.end, 5 + eol.size() + (closing ? input.size() : stop));
+                    EXPECT_EQ(run.taken.nodes, count);
+                    EXPECT_EQ(run.taken.insideNet, !closing);
+                    EXPECT_EQ(run.output, expected);
                 }
-                const std::size_t stop = input.size();
-                input += std::string(ender, ender == enders[5] ? 6 : std::char_traits<char>::length(ender));
-                const CoreRun run = takeFrom(core, "first\n" + input);
-                const bool closing = ender == enders[7];
-                EXPECT_EQ(run.taken.end, 6 + (closing ? input.size() : stop));
-                EXPECT_EQ(run.taken.nodes, count);
-                EXPECT_EQ(run.taken.insideNet, !closing);
-                EXPECT_EQ(run.output, expected);
             }
         }
+    }
+}
+
+TEST(BlockCore, NodeLinesWithMixedLineEndsConvertAlike) {
+    // Among CR LF lines, one that ends in LF alone keeps its last byte; a CR inside a line is
+    // text.
+    for (const Core& core : cores()) {
+        SCOPED_TRACE(core.name);
+        const CoreRun run = takeFrom(core, "first\r\n(\r\nGND\r\nU1-1\r\nU2-22\nU3-3\r\nU\r4-5\r\nU6-78\n)\r\n");
+        EXPECT_EQ(run.taken.nodes, 5);
+        EXPECT_FALSE(run.taken.insideNet);
+        EXPECT_EQ(run.output, "\r\n*SIGNAL* GND\r\nU1.1 U2.22 U3.3 U\r4.5 U6.78 \r\n");
     }
 }
 
