@@ -58,7 +58,7 @@ void LineReader::cutAtNul(std::size_t lineEnd, std::size_t& length) {
 }
 
 // Nothing past end_ counts: the bits of the bytes there (whatever the buffer held) go, and the
-// word after the last, read too by code that joins two words, is clear.
+// word after the last, which a window from near the end reads too, is clear.
 void LineReader::clearPastEnd() {
     const std::size_t last = end_ / kClassChunk;
     for (std::uint64_t* ClassWords::*kind : kEveryClass) {
@@ -140,29 +140,24 @@ NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, Conv
       inBlocks_(pace == Pace::Blocks),
       core_(core ? *core : bestCore()) {}
 
-// The plain blocks ahead go through the core, and the line that stops it comes here. True
-// when the core stopped among the nodes of a net, which then go on line by line.
-bool NetlistReader::takeBlocksAhead() {
-    const Taken taken = takeBlocks(lines_.buffered(), writer_, core_);
+// The plain lines ahead go through the core: blocks, or with `insideNet` the node lines of
+// the net being read. True when the core stopped among the nodes of a net, which then go on
+// line by line; a net the core opened itself goes on under its name.
+bool NetlistReader::takeAhead(bool insideNet) {
+    const Taken taken = core_.take(lines_.buffered(), writer_, insideNet);
     lines_.consumed(taken.end, taken.lines);
     totals_.components += taken.components;
     totals_.nets += taken.nets;
     totals_.nodes += taken.nodes;
-    if (taken.insideNet) netName_.assign(taken.netName);
+    if (taken.nets > 0 && taken.insideNet) netName_.assign(taken.netName);
     return taken.insideNet;
-}
-
-void NetlistReader::takeNodesAhead() {
-    const Taken taken = takeNodes(lines_.buffered(), writer_, core_);
-    lines_.consumed(taken.end, taken.lines);
-    totals_.nodes += taken.nodes;
 }
 
 ConversionResult NetlistReader::convert() {
     ConversionResult result;
     std::string_view line;
     for (;;) {
-        if (inBlocks_ && takeBlocksAhead() && !readNodes(result)) break;
+        if (inBlocks_ && takeAhead(false) && !readNodes(result)) break;
         if (!lines_.next(line) || writer_.failed()) break;
         bool blockClosed = true;
         if (line.size() == 1 && line[0] == '[') {
@@ -237,7 +232,7 @@ bool NetlistReader::readNet(ConversionResult& result) {
 bool NetlistReader::readNodes(ConversionResult& result) {
     std::string_view line;
     for (;;) {
-        if (inBlocks_) takeNodesAhead();
+        if (inBlocks_) takeAhead(true);
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}};
             return false;

@@ -187,8 +187,7 @@ private:
     bool readNet(ConversionResult& result);
     bool readNodes(ConversionResult& result);
     void keepAside(ComponentRecord& part);
-    bool takeBlocksAhead();
-    void takeNodesAhead();
+    bool takeAhead(bool insideNet);
 
     LineReader& lines_;
     AsciiNetlistWriter& writer_;
