@@ -99,7 +99,11 @@ void AsciiNetlistWriter::writePart(const ComponentRecord& part) {
 }
 
 void AsciiNetlistWriter::beginSignal(std::string_view netName) {
-    put({kLineEnd, kSignalTitle, netName, kLineEnd});
+    if (inPartSection_) {
+        put({kLineEnd, kNetTitle, kLineEnd, kSignalTitle, netName, kLineEnd});
+    } else {
+        put({kLineEnd, kSignalTitle, netName, kLineEnd});
+    }
     inPartSection_ = false;
     nodesLeftOnLine_ = kNodesPerLine;
 }

@@ -6,6 +6,7 @@
 //   *PART*       ITEMS
 //   U1<TAB>74LS00@DIP14
 //
+//   *NET*
 //   *SIGNAL* VCC
 //   U1.14 R1.1
 //
@@ -65,7 +66,8 @@ public:
     // One part line: designator, TAB, comment, and "@" footprint unless it is empty.
     // After any signal it first opens a new part section, so that no part lands in a net.
     void writePart(const ComponentRecord& part);
-    // A signal title; the line end before it closes the previous node line.
+    // A signal title; the line end before it closes the previous node line. The first signal
+    // after a part section opens the net section with a "*NET*" line.
     void beginSignal(std::string_view netName);
     // One node, written designator "." pin and a space; every fifth node ends the line.
     void writeNode(std::string_view designator, std::string_view pin);
@@ -92,7 +94,7 @@ public:
             out_ = copy(out_, kLineEnd);
         }
         void signal(std::string_view netName) {
-            out_ = copy(out_, kSignalOpening);
+            out_ = copy(out_, inPartSection_ ? kNetSectionOpening : kSignalOpening);
             out_ = copy(out_, netName);
             out_ = copy(out_, kLineEnd);
             inPartSection_ = false;
@@ -180,9 +182,13 @@ private:
     static constexpr std::string_view kPartSectionOpening = "\r\n*PART*       ITEMS\r\n";
     static constexpr std::string_view kSignalTitle = "*SIGNAL* ";
     static constexpr std::string_view kSignalOpening{"\r\n*SIGNAL* \0\0\0\0\0", 11};
+    // PADS readers take signals only inside a net section, which this line opens.
+    static constexpr std::string_view kNetTitle = "*NET*";
+    static constexpr std::string_view kNetSectionOpening = "\r\n*NET*\r\n*SIGNAL* ";
     // No record is more than four times as long as its Protel text: a part after a signal
-    // gets a section title of 22 bytes for its 10 or more, a net a title of 13 bytes and
-    // more for its 5 or more.
+    // gets a section title of 22 bytes for its 17 or more, a net a title of 13 bytes and
+    // more for its 5 or more. The "*NET*" line of 7 bytes comes once after each part, whose
+    // part line is at least 6 bytes shorter than its block.
     static constexpr std::size_t kLongestGrowth = 4;
 
     char* reserve(std::size_t size);

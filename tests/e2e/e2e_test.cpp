@@ -36,7 +36,7 @@ const std::string kNetlist =
     "(\nVCC\nU1-14\n)\n";
 const std::string kNetlistAsc =
     "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
-    "*REMARK* x.net\r\n\r\n*PART*       ITEMS\r\nU1\t74LS00@DIP14\r\n\r\n*SIGNAL* VCC\r\nU1.14 \r\n"
+    "*REMARK* x.net\r\n\r\n*PART*       ITEMS\r\nU1\t74LS00@DIP14\r\n\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 \r\n"
     "*END*     OF ASCII OUTPUT FILE\r\n";
 const std::string kNetlistTotals = "\r\n1 components, 1 nets and 1 nodes had been generated.\r\n";
 
@@ -278,7 +278,7 @@ TEST(FileFailures, LongOutputArrivesWholeOrIsAWriteFailure) {
     for (int i = 0; i < kCount; ++i) {
         const std::string n = std::to_string(i);
         netlist += "(\nN" + n + "\nU" + n + "-1\nR" + n + "-2\n)\n";
-        signals += "\r\n*SIGNAL* N" + n + "\r\nU" + n + ".1 R" + n + ".2 ";
+        signals += std::string(i == 0 ? "\r\n*NET*" : "") + "\r\n*SIGNAL* N" + n + "\r\nU" + n + ".1 R" + n + ".2 ";
     }
     writeFile(work.path() + "/big.net", netlist);
     auto run = runTresk({"big.net"}, work.path());
@@ -386,7 +386,12 @@ TEST(Corpus, RealNetlistsConvertWhole) {
     const fs::path corpus = TRESK_CORPUS;
     if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    std::vector<fs::directory_entry> entries;
+    // The netlists of the eight-line layout; protel2/ holds the other one.
+    for (const char* folder : {"protel", "lepton"}) {
+        for (const auto& entry : fs::directory_iterator(corpus / folder)) entries.push_back(entry);
+    }
+    for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".net" && extension != ".Net" && extension != ".NET")) continue;
@@ -482,7 +487,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"a 50 MB comment", "[\nR1\n0805\n" + line50MB + "\n\n\n\n]\n", 0, totalsLine(1, 0, 0),
          kHeader + "R1\t" + line50MB + "@0805\r\n" + kEnd},
         {"a net of a million nodes", "(\nGND\n" + millionNodes() + ")\n", 0, totalsLine(0, 1, 1000000),
-         kHeader + "\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
+         kHeader + "\r\n*NET*\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
         {"ends after [", part + "[\n", 2, "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the designator", part + "[\nR2", 2, "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the footprint", part + "[\nR2\n0603\n", 2, "R2\r\n0603\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
@@ -490,11 +495,11 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, "R2\r\n0603\r\n1K\r\n",
          kHeader + "R1\t10K@0805\r\n"},
         {"ends after (", part + "(\n", 2, "\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the net name", part + "(\nGND", 2, "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\n"},
+        {"ends after the net name", part + "(\nGND", 2, "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
         {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2, "GND\r\n",
-         kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2, "GND\r\n",
-         kHeader + "R1\t10K@0805\r\n\r\n*SIGNAL* GND\r\nR1.1 "},
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
         // Records that PADS takes apart differently are written as they are, and named; the
         // user renames them in the schematic.
         {"a designator with a space: PADS reads only its first word", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n", 0,
@@ -509,7 +514,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"misread records before a malformed block are still named", "(\n12 V\n-1\n", 2,
          "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 2: \"12 V\"\r\n"
          "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n12 V\r\n",
-         kHeader + "\r\n*SIGNAL* 12 V\r\n.1 "},
+         kHeader + "\r\n*NET*\r\n*SIGNAL* 12 V\r\n.1 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

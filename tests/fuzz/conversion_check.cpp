@@ -163,12 +163,14 @@ bool netNameWarned(const Record& net) { return net.name.empty() || holdsSeparato
 const std::string kPath = "fuzz.net";
 const std::string kLineEnd = "\r\n";
 const std::string kPartTitle = "*PART*       ITEMS";
+const std::string kNetTitle = "*NET*";
 const std::string kSignalTitle = "*SIGNAL* ";
 const std::string kEndMarker = "*END*     OF ASCII OUTPUT FILE";
 
 // The PADS netlist the model's records make: every line ends in CR LF, a part after a signal
-// opens a new part section, nodes go five to a line with a space after each, one line end
-// opens every title, and only a full conversion gets the end marker.
+// opens a new part section and the first signal after parts a net section, nodes go five to
+// a line with a space after each, one line end opens every title, and only a full conversion
+// gets the end marker.
 std::string render(const Expected& expected) {
     std::string out = "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0" + kLineEnd +
                       "*REMARK* " + kPath + kLineEnd + kLineEnd + kPartTitle + kLineEnd;
@@ -182,8 +184,10 @@ std::string render(const Expected& expected) {
             out += kLineEnd;
             continue;
         }
+        out += kLineEnd;
+        if (inParts) out += kNetTitle + kLineEnd;
         inParts = false;
-        out += kLineEnd + kSignalTitle + record.name + kLineEnd;
+        out += kSignalTitle + record.name + kLineEnd;
         for (std::size_t i = 0; i < record.nodes.size(); ++i) {
             out += record.nodes[i] + " ";
             if (i % 5 == 4) out += kLineEnd;
@@ -207,25 +211,32 @@ std::vector<std::string> words(const std::string& text) {
 
 // Reads a PADS netlist as a PADS tool would: a part line is a designator up to the first
 // space or TAB, then the comment up to the first "@" and the footprint after it; a signal
-// is its title's name and the words of its node lines.
+// is its title's name and the words of its node lines. Signal titles count only in a net
+// section, after a "*NET*" line.
 std::vector<Record> readPads(const std::string& output) {
     std::vector<Record> records;
     bool inParts = false;
+    bool inNets = false;
     for (std::size_t start = 0, end; start < output.size(); start = end + kLineEnd.size()) {
         end = output.find(kLineEnd, start);
         if (end == std::string::npos) end = output.size();
         const std::string line = output.substr(start, end - start);
         if (line == kPartTitle) {
             inParts = true;
+            inNets = false;
+        } else if (line == kNetTitle) {
+            inParts = false;
+            inNets = true;
         } else if (line == kEndMarker) {
             break;
-        } else if (line.rfind(kSignalTitle, 0) == 0) {
+        } else if (inNets && line.rfind(kSignalTitle, 0) == 0) {
             Record net;
             net.name = line.substr(kSignalTitle.size());
             records.push_back(net);
             inParts = false;
-        } else if (line.empty() || (!inParts && records.empty())) {
-            continue;  // the empty lines, and the header before the part section
+        } else if (line.empty() || (!inParts && (records.empty() || records.back().isPart))) {
+            continue;  // the empty lines, the header before the part section, and a net
+                       // section's lines before its first signal
         } else if (inParts) {
             Record part;
             part.isPart = true;

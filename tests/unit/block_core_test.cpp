@@ -55,7 +55,7 @@ TEST(BlockCore, TakesPlainBlocksWholeWithLfAndCrLf) {
             EXPECT_EQ(run.taken.nodes, 8);
             EXPECT_FALSE(run.taken.insideNet);
             EXPECT_EQ(run.output,
-                      "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
+                      "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
                       "U1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 ");
         }
     }
@@ -108,7 +108,7 @@ TEST(BlockCore, NodeRunsEndAtTheFirstLineThatIsNotPlain) {
                     SCOPED_TRACE(std::string(core.name) + (eol.size() == 2 ? ", CR LF, " : ", LF, ") +
                                  std::to_string(count) + " nodes, then " + ender);
                     std::string input = "(" + eol + "GND" + eol;
-                    std::string expected = "\r\n*SIGNAL* GND\r\n";
+                    std::string expected = "\r\n*NET*\r\n*SIGNAL* GND\r\n";
                     for (int i = 0; i < count; ++i) {
                         const std::string designator = "U" + std::to_string(i * 37);
                         input += designator + "-" + std::to_string(i % 4 + 1) + eol;
@@ -136,7 +136,7 @@ TEST(BlockCore, NodeLinesWithMixedLineEndsConvertAlike) {
         const CoreRun run = takeFrom(core, "first\r\n(\r\nGND\r\nU1-1\r\nU2-22\nU3-3\r\nU\r4-5\r\nU6-78\n)\r\n");
         EXPECT_EQ(run.taken.nodes, 5);
         EXPECT_FALSE(run.taken.insideNet);
-        EXPECT_EQ(run.output, "\r\n*SIGNAL* GND\r\nU1.1 U2.22 U3.3 U\r4.5 U6.78 \r\n");
+        EXPECT_EQ(run.output, "\r\n*NET*\r\n*SIGNAL* GND\r\nU1.1 U2.22 U3.3 U\r4.5 U6.78 \r\n");
     }
 }
 

@@ -34,7 +34,7 @@ TEST(AsciiNetlistWriter, WorkedExample) {
     EXPECT_EQ(sink.bytes, kHeader +
                               "U1\t74LS00@DIP14\r\n"
                               "R1\t10K@AXIAL0.4\r\n"
-                              "\r\n*SIGNAL* VCC\r\n"
+                              "\r\n*NET*\r\n*SIGNAL* VCC\r\n"
                               "U1.14 R1.1 \r\n"
                               "*SIGNAL* GND\r\n"
                               "U1.7 U2.7 U3.7 U4.7 U5.7 \r\n"
@@ -64,13 +64,13 @@ const Case kCases[] = {
          w.beginSignal("NC");
          w.beginSignal("GND");
      },
-     "\r\n*SIGNAL* NC\r\n\r\n*SIGNAL* GND\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n"},
+     "\r\n*NET*\r\n*SIGNAL* NC\r\n\r\n*SIGNAL* GND\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n"},
     {"seven nodes wrap after the fifth",
      [](AsciiNetlistWriter& w) {
          w.beginSignal("GND");
          nodes(w, 7);
      },
-     "\r\n*SIGNAL* GND\r\nU1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 U7.7 \r\n*END*     OF ASCII OUTPUT FILE\r\n"},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\nU1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 U7.7 \r\n*END*     OF ASCII OUTPUT FILE\r\n"},
     {"part after an open node line opens a new part section",
      [](AsciiNetlistWriter& w) {
          w.beginSignal("VCC");
@@ -80,15 +80,15 @@ const Case kCases[] = {
          w.beginSignal("GND");
          nodes(w, 1);
      },
-     "\r\n*SIGNAL* VCC\r\nU1.7 U2.7 \r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\nC2\t1uF@0603\r\n"
-     "\r\n*SIGNAL* GND\r\nU1.7 \r\n*END*     OF ASCII OUTPUT FILE\r\n"},
+     "\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.7 U2.7 \r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\nC2\t1uF@0603\r\n"
+     "\r\n*NET*\r\n*SIGNAL* GND\r\nU1.7 \r\n*END*     OF ASCII OUTPUT FILE\r\n"},
     {"part after a full node line opens a new part section after an empty line",
      [](AsciiNetlistWriter& w) {
          w.beginSignal("GND");
          nodes(w, 5);
          w.writePart({"C1", "0603", "100nF"});
      },
-     "\r\n*SIGNAL* GND\r\nU1.7 U2.7 U3.7 U4.7 U5.7 \r\n\r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\n"
+     "\r\n*NET*\r\n*SIGNAL* GND\r\nU1.7 U2.7 U3.7 U4.7 U5.7 \r\n\r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\n"
      "\r\n*END*     OF ASCII OUTPUT FILE\r\n"},
     {"text passes through unchanged",
      [](AsciiNetlistWriter& w) {
@@ -96,7 +96,7 @@ const Case kCases[] = {
          w.beginSignal("S1: AIN1-");
          w.writeNode("Main Arduino", "28-2");
      },
-     "D/A/C1\t10K 1%@SOT-23 \xCF\x95\r\n\r\n*SIGNAL* S1: AIN1-\r\nMain Arduino.28-2 \r\n"
+     "D/A/C1\t10K 1%@SOT-23 \xCF\x95\r\n\r\n*NET*\r\n*SIGNAL* S1: AIN1-\r\nMain Arduino.28-2 \r\n"
      "*END*     OF ASCII OUTPUT FILE\r\n"},
 };
 
