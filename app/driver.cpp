@@ -128,9 +128,15 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     // The input first: a command line that cannot convert must leave every file as it was.
     std::FILE* input = openInputFile(inputPath);
     if (!input) return usageFailure(console, argc);
-    std::FILE* output = openOutputFile(outputPath, input);
+    OutputRefusal refusal = OutputRefusal::None;
+    std::FILE* output = openOutputFile(outputPath, input, refusal);
     if (!output) {
         std::fclose(input);
+        // Only a PADS netlist is ever replaced: anything else may be the user's netlist, named
+        // as output by a slip (swapped names, or a shell pattern that matched two netlists).
+        if (refusal == OutputRefusal::HoldsNoPadsNetlist) {
+            console.line("Not replaced, as it holds no PADS netlist: " + pathForRemark(outputPath));
+        }
         return usageFailure(console, argc);
     }
 

@@ -2,8 +2,10 @@
 // Names are 8-bit text: bytes on POSIX, UTF-8 of the UTF-16 names on Windows.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tresk {
@@ -27,10 +29,27 @@ bool namesSameFile(const std::string& input, const std::string& output);
 // Opens the input for binary reading; null when it cannot be opened or is a folder.
 std::FILE* openInputFile(const std::string& path);
 
+// Why an output was not opened.
+enum class OutputRefusal {
+    None,
+    CannotWrite,         // it cannot be created, opened or emptied
+    IsInput,             // it is the open input after all
+    HoldsNoPadsNetlist,  // an existing file that holds something else than a PADS netlist
+};
+
+// True when `firstBytes`, the start of an existing file, is the start of a PADS netlist: its
+// first line begins "!PADS" (tresk's own and PADS Logic's) or "*PADS" (other writers').
+constexpr std::size_t kPadsSignatureSize = 5;
+inline bool beginsLikePadsNetlist(std::string_view firstBytes) {
+    return firstBytes.size() >= kPadsSignatureSize && firstBytes.substr(1, 4) == "PADS" &&
+           (firstBytes[0] == '!' || firstBytes[0] == '*');
+}
+
 // Opens the output for binary writing, creating it when it is missing, and empties it only
-// once it is known not to be the open `input`; null, with no file emptied, when it cannot be
-// opened or is the input after all (a link, or another spelling that only opening resolves).
-std::FILE* openOutputFile(const std::string& path, std::FILE* input);
+// once it is known not to be the open `input` and to hold nothing but a PADS netlist; null,
+// with no file emptied and `refusal` telling why, when it cannot be opened, is the input after
+// all (a link, or another spelling that only opening resolves), or is a file of other data.
+std::FILE* openOutputFile(const std::string& path, std::FILE* input, OutputRefusal& refusal);
 
 // The bytes of the input path for the output's remark line: the path as typed, and on
 // Windows in the ANSI code page when it holds every character of it exactly.

@@ -59,20 +59,52 @@ std::FILE* openInputFile(const std::string& path) {
     return input;
 }
 
-std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
+namespace {
+
+// The first bytes of the regular file that `descriptor` is open on for writing, read through
+// a descriptor of their own; empty when they cannot be read.
+std::string firstBytesOf(const std::string& path, const struct stat& written) {
+    const int reading = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (reading < 0) return {};
+    struct stat readStat {};
+    char bytes[kPadsSignatureSize];
+    ssize_t count = -1;
+    if (fstat(reading, &readStat) == 0 && sameInode(readStat, written)) count = pread(reading, bytes, sizeof bytes, 0);
+    close(reading);
+    return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
+}
+
+}  // namespace
+
+std::FILE* openOutputFile(const std::string& path, std::FILE* input, OutputRefusal& refusal) {
+    refusal = OutputRefusal::CannotWrite;
     // Not O_TRUNC: the file is emptied only once it is known not to be the input.
     int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
     struct stat inputStat {};
     struct stat outputStat {};
-    bool usable = fstat(fileno(input), &inputStat) == 0 && fstat(descriptor, &outputStat) == 0 &&
-                  !sameInode(inputStat, outputStat);
+    bool usable = fstat(fileno(input), &inputStat) == 0 && fstat(descriptor, &outputStat) == 0;
+    if (usable && sameInode(inputStat, outputStat)) {
+        refusal = OutputRefusal::IsInput;
+        usable = false;
+    }
     // A device or a pipe has nothing to empty, and neither has a new or empty file: emptying
     // that too would only cost time (on ext4 it makes closing the file start writing it all
-    // back, which took a fifth of a second on 1 GB).
-    if (usable && S_ISREG(outputStat.st_mode) && outputStat.st_size > 0) usable = ftruncate(descriptor, 0) == 0;
+    // back, which took a fifth of a second on 1 GB). A file of other data is the user's.
+    if (usable && S_ISREG(outputStat.st_mode) && outputStat.st_size > 0) {
+        if (!beginsLikePadsNetlist(firstBytesOf(path, outputStat))) {
+            refusal = OutputRefusal::HoldsNoPadsNetlist;
+            usable = false;
+        } else {
+            usable = ftruncate(descriptor, 0) == 0;
+        }
+    }
     std::FILE* output = usable ? fdopen(descriptor, "wb") : nullptr;
-    if (!output) close(descriptor);
+    if (output) {
+        refusal = OutputRefusal::None;
+    } else {
+        close(descriptor);
+    }
     return output;
 }
 

@@ -97,7 +97,23 @@ std::FILE* openInputFile(const std::string& path) {
     return _wfopen(fileCallPath(path).c_str(), L"rb");
 }
 
-std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
+namespace {
+
+// The first bytes of the file at `path`, read through a descriptor of their own; empty when
+// they cannot be read.
+std::string firstBytesOf(const std::string& path) {
+    const int reading = _wopen(fileCallPath(path).c_str(), _O_RDONLY | _O_BINARY);
+    if (reading < 0) return {};
+    char bytes[kPadsSignatureSize];
+    const int count = _read(reading, bytes, sizeof bytes);
+    _close(reading);
+    return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
+}
+
+}  // namespace
+
+std::FILE* openOutputFile(const std::string& path, std::FILE* input, OutputRefusal& refusal) {
+    refusal = OutputRefusal::CannotWrite;
     // Not _O_TRUNC: the file is emptied only once it is known not to be the input.
     int descriptor = _wopen(fileCallPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (descriptor < 0) return nullptr;
@@ -106,13 +122,22 @@ std::FILE* openOutputFile(const std::string& path, std::FILE* input) {
         _close(descriptor);
         return nullptr;
     }
-    // A device (NUL, say) has nothing to empty.
-    const bool onDisk = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor))) == FILE_TYPE_DISK;
-    if (isSameOpenFile(input, output) || (onDisk && _chsize_s(descriptor, 0) != 0)) {
-        std::fclose(output);
-        return nullptr;
+    // A device (NUL, say) has nothing to empty, and neither has an empty file. A file of
+    // other data is the user's.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    LARGE_INTEGER size{};
+    const bool holdsBytes = onDisk && GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0;
+    if (isSameOpenFile(input, output)) {
+        refusal = OutputRefusal::IsInput;
+    } else if (holdsBytes && !beginsLikePadsNetlist(firstBytesOf(path))) {
+        refusal = OutputRefusal::HoldsNoPadsNetlist;
+    } else if (!holdsBytes || _chsize_s(descriptor, 0) == 0) {
+        refusal = OutputRefusal::None;
+        return output;
     }
-    return output;
+    std::fclose(output);
+    return nullptr;
 }
 
 std::string pathForRemark(const std::string& path) {

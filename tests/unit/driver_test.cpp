@@ -179,29 +179,55 @@ std::string fileBytes(const std::filesystem::path& path) {
 }
 
 // The last guard of the input: whatever the names, an output that opens onto the open input
-// is refused before a byte of it is emptied.
-TEST(OpenOutputFile, EmptiesOnlyAFileThatIsNotTheInput) {
+// is refused before a byte of it is emptied, and so is a file that holds anything but a PADS
+// netlist.
+TEST(OpenOutputFile, EmptiesOnlyAPadsNetlistThatIsNotTheInput) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tresk-open-" + std::to_string(std::rand()));
     fs::create_directories(dir);
     std::ofstream(dir / "x.net", std::ios::binary) << "netlist";
-    std::ofstream(dir / "old.asc", std::ios::binary) << "older output";
+    std::ofstream(dir / "old.asc", std::ios::binary) << "!PADS-POWERPCB older output";
+    std::ofstream(dir / "other.asc", std::ios::binary) << "*PADS-PCB* from another tool";
+    std::ofstream(dir / "empty.asc", std::ios::binary);
+    std::ofstream(dir / "notes.txt", std::ios::binary) << "board notes";
+    std::ofstream(dir / "short.asc", std::ios::binary) << "!PAD";
 
     EXPECT_EQ(openInputFile(dir.string()), nullptr) << "a folder is no input";
     EXPECT_EQ(openInputFile((dir / "missing.net").string()), nullptr);
     std::FILE* input = openInputFile((dir / "x.net").string());
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(openOutputFile((dir / "x.net").string(), input), nullptr);
+    OutputRefusal refusal = OutputRefusal::None;
+    EXPECT_EQ(openOutputFile((dir / "x.net").string(), input, refusal), nullptr);
+    EXPECT_EQ(refusal, OutputRefusal::IsInput);
     EXPECT_EQ(fileBytes(dir / "x.net"), "netlist");
-    EXPECT_EQ(openOutputFile((dir / "missing" / "x.asc").string(), input), nullptr);
+    EXPECT_EQ(openOutputFile((dir / "missing" / "x.asc").string(), input, refusal), nullptr);
+    EXPECT_EQ(refusal, OutputRefusal::CannotWrite);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+    for (const char* kept : {"notes.txt", "short.asc"}) {
+        EXPECT_EQ(openOutputFile((dir / kept).string(), input, refusal), nullptr) << kept;
+        EXPECT_EQ(refusal, OutputRefusal::HoldsNoPadsNetlist) << kept;
+    }
+    EXPECT_EQ(fileBytes(dir / "notes.txt"), "board notes");
+    EXPECT_EQ(fileBytes(dir / "short.asc"), "!PAD");
 
-    std::FILE* output = openOutputFile((dir / "old.asc").string(), input);
-    ASSERT_NE(output, nullptr);
-    std::fclose(output);
-    EXPECT_EQ(fileBytes(dir / "old.asc"), "");
+    for (const char* replaced : {"old.asc", "other.asc", "empty.asc", "new.asc"}) {
+        std::FILE* output = openOutputFile((dir / replaced).string(), input, refusal);
+        ASSERT_NE(output, nullptr) << replaced;
+        EXPECT_EQ(refusal, OutputRefusal::None);
+        std::fclose(output);
+        EXPECT_EQ(fileBytes(dir / replaced), "") << replaced;
+    }
     std::fclose(input);
     fs::remove_all(dir);
+}
+
+TEST(OpenOutputFile, KnowsAPadsNetlistByItsFirstBytes) {
+    EXPECT_TRUE(beginsLikePadsNetlist("!PADS-POWERPCB-V2005.0"));
+    EXPECT_TRUE(beginsLikePadsNetlist("*PADS-PCB*"));
+    EXPECT_TRUE(beginsLikePadsNetlist("!PADS"));
+    for (const char* other : {"", "!PAD", "[\nU1", "PADS", " !PADS", "!pads", "#PADS"}) {
+        EXPECT_FALSE(beginsLikePadsNetlist(other)) << other;
+    }
 }
 
 }  // namespace
