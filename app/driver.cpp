@@ -52,24 +52,48 @@ const WarningText kWarningTexts[kMisreadKinds] = {
     {"no designator or no pin in ", " node(s)", true},
 };
 
-void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits) {
+// "Warning: ", the count between its two texts, and the line and text of the first record.
+void printTally(ConsoleChannel& console, const MisreadTally& tally, const WarningText& warning) {
+    if (tally.count == 0) return;
+    console.text("Warning: ");
+    console.text(warning.beforeCount);
+    console.number(tally.count);
+    console.text(warning.afterCount);
+    console.text("; first at line ");
+    console.number(tally.firstLine);
+    if (warning.showsText) {
+        console.text(": \"");
+        console.text(tally.firstText);
+        if (tally.textCut) console.text("...");
+        console.text("\"");
+    }
+    console.line();
+}
+
+const WarningText kNulLines{"NUL byte in ", " line(s), which ends the line's text there", true};
+const WarningText kOpenerLines{
+    "", " line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there", true};
+
+void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
     for (int kind = 0; kind < kMisreadKinds; ++kind) {
-        const MisreadTally& tally = limits.tally(static_cast<Misread>(kind));
-        if (tally.count == 0) continue;
-        const WarningText& warning = kWarningTexts[kind];
-        console.text("Warning: ");
-        console.text(warning.beforeCount);
-        console.number(tally.count);
-        console.text(warning.afterCount);
-        console.text("; first at line ");
-        console.number(tally.firstLine);
-        if (warning.showsText) {
-            console.text(": \"");
-            console.text(tally.firstText);
-            if (tally.textCut) console.text("...");
-            console.text("\"");
-        }
-        console.line();
+        printTally(console, limits.tally(static_cast<Misread>(kind)), kWarningTexts[kind]);
+    }
+    // What the input lost before its records were read.
+    printTally(console, losses.nulLines, kNulLines);
+    if (losses.ctrlZLine > 0) {
+        console.text("Warning: Ctrl-Z at line ");
+        console.number(losses.ctrlZLine);
+        console.line(" ends the input, and more of the file follows it");
+    }
+    if (losses.utf16) {
+        console.line(
+            "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text");
+    }
+    printTally(console, losses.openerLines, kOpenerLines);
+    if (losses.linesWithoutBlock > 0) {
+        console.text("Warning: no component or net block in the ");
+        console.number(losses.linesWithoutBlock);
+        console.line(" line(s) of the input, so the output lists no part and no net");
     }
 }
 
@@ -94,7 +118,7 @@ std::string deriveOutputName(std::string_view inputPath) {
 
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
                          const ConversionTotals& totals, const PadsReaderLimits& limits) {
-    printWarnings(console, limits);
+    printWarnings(console, limits, result.losses);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
         console.line("Error writing output file");
@@ -108,6 +132,11 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
         case ConversionOutcome::MalformedNet:
             printMalformedBlock(console, result);
             return ExitStatus::MalformedBlock;
+        case ConversionOutcome::OutOfMemory:
+            console.text("Out of memory at line ");
+            console.number(result.line);
+            console.line();
+            return ExitStatus::FileFailure;
         case ConversionOutcome::ReadFailed:
         case ConversionOutcome::WriteFailed:
             break;

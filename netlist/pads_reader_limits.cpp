@@ -15,12 +15,11 @@ bool holdsSeparator(std::string_view text) {
 
 }  // namespace
 
-void PadsReaderLimits::note(Misread kind, std::string_view text, std::int64_t line) {
-    MisreadTally& tally = tallies_[static_cast<int>(kind)];
+void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line) {
     if (tally.count++ > 0) return;
     tally.firstLine = line;
-    tally.textCut = text.size() > kTextRoom;
-    tally.firstText.assign(text.substr(0, kTextRoom));
+    tally.textCut = text.size() > kTallyTextRoom;
+    tally.firstText.assign(text.substr(0, kTallyTextRoom));
 }
 
 void PadsReaderLimits::checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,

@@ -36,9 +36,14 @@ struct MisreadTally {
     bool textCut = false;        // true when the line was longer than kTextRoom bytes
 };
 
+constexpr std::size_t kTallyTextRoom = 60;
+
+// Counts one more record in `tally`, keeping the line and text of the first.
+void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line);
+
 class PadsReaderLimits {
 public:
-    static constexpr std::size_t kTextRoom = 60;
+    static constexpr std::size_t kTextRoom = kTallyTextRoom;
 
     // Each check takes a written record's text as read from the input, and the line it was on.
     void checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
@@ -50,7 +55,9 @@ public:
     const MisreadTally& tally(Misread kind) const { return tallies_[static_cast<int>(kind)]; }
 
 private:
-    void note(Misread kind, std::string_view text, std::int64_t line);
+    void note(Misread kind, std::string_view text, std::int64_t line) {
+        tallyRecord(tallies_[static_cast<int>(kind)], text, line);
+    }
 
     MisreadTally tallies_[kMisreadKinds];
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "block_core.h"
 
@@ -36,26 +37,99 @@ std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kClassChunk) {
-    allocateClasses(blockSize_ / kClassChunk + 2);
+    const std::size_t words = blockSize_ / kClassChunk + 2;
+    classStore_.reset(new std::uint64_t[kClassCount * words]);
+    classes_ = classWordsIn(classStore_.get(), words);
     for (std::uint64_t* ClassWords::*kind : kEveryClass) (classes_.*kind)[0] = (classes_.*kind)[1] = 0;
 }
 
-// Room for `words` words of each class, one array after another.
-void LineReader::allocateClasses(std::size_t words) {
-    classStore_.reset(new std::uint64_t[kClassCount * words]);
-    std::uint64_t* next = classStore_.get();
+// The class arrays in `store`, `words` words each, one after another.
+ClassWords LineReader::classWordsIn(std::uint64_t* store, std::size_t words) {
+    ClassWords classes{};
     for (std::uint64_t* ClassWords::*kind : kEveryClass) {
-        classes_.*kind = next;
-        next += words;
+        classes.*kind = store;
+        store += words;
     }
+    return classes;
+}
+
+// Makes room for `capacity` bytes and their classes, keeping those read; false, with nothing
+// changed, when the memory cannot be had.
+bool LineReader::growTo(std::size_t capacity) {
+    const std::size_t words = capacity / kClassChunk + 2;
+    std::unique_ptr<std::uint64_t[]> store(new (std::nothrow) std::uint64_t[kClassCount * words]);
+    if (!store) return false;
+    try {
+        buffer_.grow(capacity + kClassChunk, end_);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const ClassWords classes = classWordsIn(store.get(), words);
+    for (std::uint64_t* ClassWords::*kind : kEveryClass) {
+        std::memcpy(classes.*kind, classes_.*kind, (end_ / kClassChunk + 2) * sizeof(std::uint64_t));
+    }
+    classStore_ = std::move(store);
+    classes_ = classes;
+    return true;
 }
 
 // A NUL ends the text of the line that holds it, the line from begin_ to `lineEnd`; the
 // search for the next NUL goes on after the line.
 void LineReader::cutAtNul(std::size_t lineEnd, std::size_t& length) {
     length = std::min(length, nul_ - begin_);
+    tallyRecord(nulLines_, {buffer_.data() + begin_, length}, lineNumber_);
     nul_ = findByte(buffer_.data(), lineEnd + 1, end_, '\0');
 }
+
+// A Ctrl-Z at `ctrlZ` ends the input; the bytes read went on to `readEnd`. Whether the file
+// holds more after it is worth one more read to know, so that the user can be told.
+void LineReader::noteCtrlZ(std::size_t ctrlZ, std::size_t readEnd) {
+    ctrlZStartsLine_ = ctrlZ == begin_ || buffer_.data()[ctrlZ - 1] == '\n';
+    char after;
+    ctrlZFollowed_ = ctrlZ + 1 < readEnd || source_.read(&after, 1) > 0;
+}
+
+// The reading has met the end of input: a Ctrl-Z with more after it now has its line, one
+// after the last when the Ctrl-Z starts a line of its own.
+void LineReader::reachEnd() {
+    if (ctrlZFollowed_ && ctrlZLine_ == 0) ctrlZLine_ = lineNumber_ + (ctrlZStartsLine_ ? 1 : 0);
+}
+
+void LineReader::noteLosses(InputLosses& losses) const {
+    losses.nulLines = nulLines_;
+    losses.ctrlZLine = ctrlZLine_;
+    losses.utf16 = firstBytes_.rfind("\xff\xfe", 0) == 0 || firstBytes_.rfind("\xfe\xff", 0) == 0;
+}
+
+bool LineReader::skip(std::string_view& head) {
+    // A line shorter than that is read as any other; one that fills it without ending is
+    // passed over.
+    const std::size_t passOverFrom = std::max(blockSize_, kPassOverFrom);
+    while (findLineEnd(begin_) == kNone && !atEnd_ && end_ - begin_ < passOverFrom) fill();
+    if (findLineEnd(begin_) != kNone || atEnd_) return next(head);
+
+    // Its head is kept aside, and the rest is let go a block at a time up to its LF.
+    const std::size_t headEnd = std::min({begin_ + kSkippedHead, nul_, end_});
+    skippedHead_.assign(buffer_.data() + begin_, headEnd - begin_);
+    bool holdsNul = nul_ < end_;
+    std::size_t lf = kNone;
+    while (lf == kNone) {
+        begin_ = end_ = 0;
+        nul_ = kNone;
+        clearPastEnd();
+        if (atEnd_ || !fill()) break;
+        lf = findLineEnd(0);
+        holdsNul = holdsNul || nul_ < std::min(lf, end_);
+    }
+    // Without an LF the line ends the input, as a last line without one does.
+    begin_ = lf == kNone ? end_ : lf + 1;
+    if (nul_ < begin_) nul_ = findByte(buffer_.data(), begin_, end_, '\0');
+    ++lineNumber_;
+    if (holdsNul) tallyRecord(nulLines_, skippedHead_, lineNumber_);
+    head = skippedHead_;
+    return true;
+}
+
 
 // Nothing past end_ counts: the bits of the bytes there (whatever the buffer held) go, and the
 // word after the last, which a window from near the end reads too, is clear.
@@ -91,12 +165,10 @@ bool LineReader::fill() {
     std::size_t capacity = buffer_.size() - kClassChunk;
     if (capacity - end_ < blockSize_) {
         capacity = std::max(capacity * 2, end_ + blockSize_);
-        buffer_.grow(capacity + kClassChunk, end_);
-        const std::unique_ptr<std::uint64_t[]> old = std::move(classStore_);
-        const ClassWords oldClasses = classes_;
-        allocateClasses(capacity / kClassChunk + 2);
-        for (std::uint64_t* ClassWords::*kind : kEveryClass) {
-            std::memcpy(classes_.*kind, oldClasses.*kind, (end_ / kClassChunk + 2) * sizeof(std::uint64_t));
+        if (!growTo(capacity)) {
+            atEnd_ = true;
+            outOfMemory_ = true;
+            return false;
         }
     }
     std::ptrdiff_t count = source_.read(buffer_.data() + end_, capacity - end_);
@@ -107,6 +179,9 @@ bool LineReader::fill() {
     }
     const std::size_t fresh = end_;
     end_ += static_cast<std::size_t>(count);
+    if (firstBytes_.size() < kFirstBytes) {
+        firstBytes_.append(buffer_.data() + fresh, std::min(kFirstBytes - firstBytes_.size(), end_ - fresh));
+    }
     // The chunk that `fresh` falls in is classified again, whole, and the bytes after the
     // last one read, up to the end of its chunk, are given a value of no class first.
     const std::size_t firstChunk = fresh / kClassChunk;
@@ -121,6 +196,7 @@ bool LineReader::fill() {
     if (rare) {
         std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);
         if (ctrlZ != kNone) {
+            noteCtrlZ(ctrlZ, end_);
             end_ = ctrlZ;
             atEnd_ = true;
             clearPastEnd();
@@ -146,6 +222,7 @@ NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, Conv
 bool NetlistReader::takeAhead(bool insideNet) {
     const Taken taken = core_.take(lines_.buffered(), writer_, insideNet);
     lines_.consumed(taken.end, taken.lines);
+    if (taken.components > 0 || taken.nets > 0) blockBegun_ = true;
     totals_.components += taken.components;
     totals_.nets += taken.nets;
     totals_.nodes += taken.nodes;
@@ -155,25 +232,47 @@ bool NetlistReader::takeAhead(bool insideNet) {
 
 ConversionResult NetlistReader::convert() {
     ConversionResult result;
-    std::string_view line;
-    for (;;) {
-        if (inBlocks_ && takeAhead(false) && !readNodes(result)) break;
-        if (!lines_.next(line) || writer_.failed()) break;
-        bool blockClosed = true;
-        if (line.size() == 1 && line[0] == '[') {
-            blockClosed = readComponent(result);
-        } else if (line.size() == 1 && line[0] == '(') {
-            blockClosed = readNet(result);
-        }
-        if (!blockClosed) break;
+    // Memory runs short only for a line or record longer than any real netlist holds; it ends
+    // the run as a failed read does, with what was converted before it written.
+    try {
+        convertBlocks(result);
+    } catch (const std::bad_alloc&) {
+        result.outcome = ConversionOutcome::OutOfMemory;
     }
     // A failed read or write explains a block cut short better than the block does.
-    if (lines_.readFailed()) {
+    if (lines_.outOfMemory() || result.outcome == ConversionOutcome::OutOfMemory) {
+        result = {ConversionOutcome::OutOfMemory};
+        result.line = lines_.lineNumber() + (lines_.outOfMemory() ? 1 : 0);
+    } else if (lines_.readFailed()) {
         result = {ConversionOutcome::ReadFailed, {}};
     } else if (writer_.failed()) {
         result = {ConversionOutcome::WriteFailed, {}};
     }
+    lines_.noteLosses(result.losses);
+    result.losses.openerLines = openerLines_;
+    if (!blockBegun_) result.losses.linesWithoutBlock = lines_.lineNumber();
     return result;
+}
+
+void NetlistReader::convertBlocks(ConversionResult& result) {
+    std::string_view line;
+    for (;;) {
+        if (inBlocks_ && takeAhead(false) && !readNodes(result)) break;
+        // A line between blocks is looked at only for "[" or "(": it is not kept.
+        if (!lines_.skip(line) || writer_.failed()) break;
+        bool blockClosed = true;
+        if (line.size() == 1 && line[0] == '[') {
+            blockBegun_ = true;
+            blockClosed = readComponent(result);
+        } else if (line.size() == 1 && line[0] == '(') {
+            blockBegun_ = true;
+            blockClosed = readNet(result);
+        } else if (!line.empty() && (line[0] == '[' || line[0] == '(')) {
+            // "[ " or "(GND": no block begins, and the block's lines are skipped one by one.
+            tallyRecord(openerLines_, line, lines_.lineNumber());
+        }
+        if (!blockClosed) break;
+    }
 }
 
 // "[", designator, footprint, comment, 3 ignored lines, "]"
@@ -190,7 +289,12 @@ bool NetlistReader::readComponent(ConversionResult& result) {
     std::string_view line;
     for (int i = 0; i <= kIgnoredComponentLines; ++i) {
         if (!lines_.lineBuffered()) keepAside(part);
-        lines_.next(line);
+        // The ignored lines are not kept; the closing line is, for the report.
+        if (i < kIgnoredComponentLines) {
+            lines_.skip(line);
+        } else {
+            lines_.next(line);
+        }
     }
     // Past the end of input the line reads empty, so an unclosed block is caught here too.
     if (line.empty() || line.front() != ']') {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -64,9 +65,21 @@ struct BufferedLines {
     bool mayHoldCr;      // false when no byte from begin to end is a CR
 };
 
+// What the input loses before its lines are read, or how it is not what tresk reads; told
+// to the user after the conversion.
+struct InputLosses {
+    MisreadTally nulLines;  // lines read whose text a NUL byte ends early
+    // The line of the Ctrl-Z that ended the input when more of the file follows it, or 0.
+    std::int64_t ctrlZLine = 0;
+    bool utf16 = false;         // the input begins with the byte-order mark of UTF-16 text
+    MisreadTally openerLines;   // lines outside a block that begin with "[" or "(" and hold more
+    std::int64_t linesWithoutBlock = 0;  // the lines of an input in which no block began, or 0
+};
+
 // Splits a byte source into lines, reading it in large blocks. A line ends at LF, and a
 // CR just before the LF belongs to the line end; a Ctrl-Z (0x1A) ends the input, as it
-// ends a DOS text file. Lines have no length limit: memory grows to the longest line.
+// ends a DOS text file. Lines have no length limit: memory grows to the longest line that
+// is kept, while a line that is passed over (skip) costs no more than a block.
 // Each block is classified once as it is read (byte_classes.h): line ends come from its
 // bit words, not from a search per line.
 class LineReader {
@@ -79,11 +92,21 @@ public:
     // into the buffer and stays valid until a later call refills it (see lineBuffered).
     // False at the end of input, with an empty text, and on every call after that.
     bool next(std::string_view& text);
+    // The next line, as next() reads it, for a line whose text is looked at but not kept:
+    // `head` is at most its first kSkippedHead bytes, and the rest is passed over as it is read.
+    // The texts handed out before may move.
+    static constexpr std::size_t kSkippedHead = kTallyTextRoom + 1;
+    bool skip(std::string_view& head);
     // True when the next line is in the buffer already, so that reading it moves nothing:
     // the texts handed out so far stay valid through that read.
     bool lineBuffered() const { return findLineEnd(begin_) != kNone || atEnd_; }
     // True when the input ended because the source failed, not because it was all read.
     bool readFailed() const { return readFailed_; }
+    // True when the input ended because no memory could be had for a longer line.
+    bool outOfMemory() const { return outOfMemory_; }
+    // What was lost of the lines read so far: NUL bytes, a Ctrl-Z with more after it, and
+    // whether the input is UTF-16 text.
+    void noteLosses(InputLosses& losses) const;
     // The number of the line last handed out, counted from 1.
     std::int64_t lineNumber() const { return lineNumber_; }
 
@@ -97,12 +120,18 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // A skipped line is held up to this many bytes, or a block when that is more.
+    static constexpr std::size_t kPassOverFrom = 4096;
+    static constexpr std::size_t kFirstBytes = 3;
 
     std::size_t findLineEnd(std::size_t from) const;
     bool fill();
+    static ClassWords classWordsIn(std::uint64_t* store, std::size_t words);
+    bool growTo(std::size_t capacity);
     void clearPastEnd();
-    void allocateClasses(std::size_t words);
     void cutAtNul(std::size_t lineEnd, std::size_t& length);
+    void noteCtrlZ(std::size_t ctrlZ, std::size_t readEnd);
+    void reachEnd();
 
     ByteSource& source_;
     std::size_t blockSize_;
@@ -119,6 +148,13 @@ private:
     bool mayHoldCr_ = true;  // false when the unread bytes hold no CR
     bool atEnd_ = false;
     bool readFailed_ = false;
+    bool outOfMemory_ = false;
+    std::string skippedHead_;      // the start of a skipped line longer than the buffer holds
+    std::string firstBytes_;       // the first bytes of the input, for its byte-order mark
+    MisreadTally nulLines_;
+    bool ctrlZFollowed_ = false;   // a Ctrl-Z ended the input, and more bytes came after it
+    bool ctrlZStartsLine_ = false;
+    std::int64_t ctrlZLine_ = 0;   // its line, once the lines before it are all read
 };
 
 // The first LF at or after `from`, from the line-end words; kNone when the buffer holds none.
@@ -140,9 +176,9 @@ inline bool LineReader::next(std::string_view& text) {
             const char* start = buffer_.data() + begin_;
             std::size_t length = lf - begin_;
             if (length > 0 && start[length - 1] == '\r') --length;
+            ++lineNumber_;
             if (nul_ < lf) cutAtNul(lf, length);
             begin_ = lf + 1;
-            ++lineNumber_;
             text = {start, length};
             return true;
         }
@@ -151,19 +187,29 @@ inline bool LineReader::next(std::string_view& text) {
     // A last line without LF is still a line; after it there is nothing.
     const std::size_t length = end_ - begin_;
     text = {buffer_.data() + begin_, nul_ < end_ ? nul_ - begin_ : length};
+    const bool cut = nul_ < end_;
     nul_ = kNone;
     begin_ = end_;
-    if (length == 0) return false;
+    if (length == 0) {
+        reachEnd();
+        return false;
+    }
     ++lineNumber_;
+    if (cut) tallyRecord(nulLines_, text, lineNumber_);
     return true;
 }
 
-enum class ConversionOutcome { Converted, MalformedComponent, MalformedNet, ReadFailed, WriteFailed };
+enum class ConversionOutcome { Converted, MalformedComponent, MalformedNet, ReadFailed, WriteFailed, OutOfMemory };
 
 struct ConversionResult {
-    ConversionOutcome outcome = ConversionOutcome::Converted;
+    ConversionResult(ConversionOutcome how = ConversionOutcome::Converted, std::vector<std::string> told = {})
+        : outcome(how), report(std::move(told)) {}
+
+    ConversionOutcome outcome;
     // For a malformed block: the block's text fields as read, then the offending line.
     std::vector<std::string> report;
+    std::int64_t line = 0;  // the line that memory ran out at
+    InputLosses losses;
 };
 
 class NetlistReader {
@@ -183,6 +229,7 @@ public:
     ConversionResult convert();
 
 private:
+    void convertBlocks(ConversionResult& result);
     bool readComponent(ConversionResult& result);
     bool readNet(ConversionResult& result);
     bool readNodes(ConversionResult& result);
@@ -197,6 +244,8 @@ private:
     const Core& core_;
     std::string kept_[3];  // a component's fields, when the line buffer must move under them
     std::string netName_;
+    bool blockBegun_ = false;
+    MisreadTally openerLines_;
 };
 
 }  // namespace tresk

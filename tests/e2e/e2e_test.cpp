@@ -12,6 +12,7 @@
 #include "run_program.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using tresk_test::asConsole;
 using tresk_test::readFile;
 using tresk_test::runTresk;
@@ -437,19 +438,34 @@ const std::string kHeader =
     "*REMARK* in.net\r\n\r\n*PART*       ITEMS\r\n";
 const std::string kEnd = "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
 
+std::string noBlock(long lines) {
+    return "Warning: no component or net block in the " + std::to_string(lines) +
+           " line(s) of the input, so the output lists no part and no net\r\n";
+}
+
 std::string totalsLine(long components, long nets, long nodes) {
     return "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) + " nets and " +
            std::to_string(nodes) + " nodes had been generated.\r\n";
 }
 
-// Bytes from a fixed seed, none of them a line end, Ctrl-Z or a block opener.
+// Bytes from a fixed seed, none of them a line end, NUL, Ctrl-Z or a block opener.
 std::string garbage(std::size_t size) {
     std::string bytes(size, '\0');
     std::uint32_t state = 12345;
     for (char& byte : bytes) {
         state = state * 1103515245u + 12345u;
         byte = static_cast<char>(state >> 24);
-        if (byte == '\n' || byte == '\x1a' || byte == '[' || byte == '(') byte = '#';
+        if (byte == '\n' || byte == '\0' || byte == '\x1a' || byte == '[' || byte == '(') byte = '#';
+    }
+    return bytes;
+}
+
+// `text` as UTF-16 (little-endian) text with its byte-order mark, as Windows Notepad saves it.
+std::string utf16Text(const std::string& text) {
+    std::string bytes = "\xff\xfe";
+    for (char c : text) {
+        bytes += c;
+        bytes += '\0';
     }
     return bytes;
 }
@@ -479,9 +495,12 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
     const std::string line50MB(50 * 1000 * 1000, 'x');
     const std::string part = "[\nR1\n0805\n10K\n\n\n\n]\n";
     const Case cases[] = {
-        {"binary garbage", garbage(1 << 20), 0, totalsLine(0, 0, 0), kHeader + kEnd},
-        {"a file of NUL bytes", std::string(1 << 20, '\0'), 0, totalsLine(0, 0, 0), kHeader + kEnd},
-        {"a single 50 MB line", line50MB, 0, totalsLine(0, 0, 0), kHeader + kEnd},
+        {"binary garbage", garbage(1 << 20), 0, noBlock(1) + totalsLine(0, 0, 0), kHeader + kEnd},
+        {"a file of NUL bytes", std::string(1 << 20, '\0'), 0,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 1: \"\"\r\n" + noBlock(1) +
+             totalsLine(0, 0, 0),
+         kHeader + kEnd},
+        {"a single 50 MB line", line50MB, 0, noBlock(1) + totalsLine(0, 0, 0), kHeader + kEnd},
         {"a 50 MB line, then a part", line50MB + "\n" + part, 0, totalsLine(1, 0, 0),
          kHeader + "R1\t10K@0805\r\n" + kEnd},
         {"a 50 MB comment", "[\nR1\n0805\n" + line50MB + "\n\n\n\n]\n", 0, totalsLine(1, 0, 0),
@@ -498,7 +517,8 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"ends after the net name", part + "(\nGND", 2, "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
         {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2, "GND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
-        {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2, "GND\r\n",
+        {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2,
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\nGND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
         // Records that PADS takes apart differently are written as they are, and named; the
         // user renames them in the schematic.
@@ -515,6 +535,39 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 2: \"12 V\"\r\n"
          "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n12 V\r\n",
          kHeader + "\r\n*NET*\r\n*SIGNAL* 12 V\r\n.1 "},
+        // What the input loses before its records are read is named too; the conversion is
+        // as it was.
+        {"a Ctrl-Z as the last byte, as DOS tools end a file: nothing is lost", part + "\x1a", 0, totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@0805\r\n" + kEnd},
+        {"a NUL in a skipped line", "note\0more\n"s + part, 0,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 1: \"note\"\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@0805\r\n" + kEnd},
+        {"a NUL in a field", "[\nR1\n08\0x05\n10K\n\n\n\n]\n"s, 0,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 3: \"08\"\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@08\r\n" + kEnd},
+        {"UTF-16 text, as Notepad saves Unicode", utf16Text(part), 0,
+         "Warning: NUL byte in 9 line(s), which ends the line's text there; first at line 1: \"\xff\xfe[\"\r\n"
+         "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text\r\n" +
+             noBlock(9) + totalsLine(0, 0, 0),
+         kHeader + kEnd},
+        {"a space after [: the part is not read", "[ \nR1\n0805\n10K\n\n\n\n]\n", 0,
+         "Warning: 1 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
+         "first at line 1: \"[ \"\r\n" +
+             noBlock(8) + totalsLine(0, 0, 0),
+         kHeader + kEnd},
+        {"a net name on the ( line: the net is not read", part + "(GND\nR1-1\n)\n(\tx\n", 0,
+         "Warning: 2 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
+         "first at line 9: \"(GND\"\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@0805\r\n" + kEnd},
+        {"lines that end in CR alone: one long line", "[\rR1\r0805\r10K\r\r\r\r]\r", 0,
+         "Warning: 1 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
+         "first at line 1: \"[\rR1\r0805\r10K\r\r\r\r]\r\"\r\n" +
+             noBlock(1) + totalsLine(0, 0, 0),
+         kHeader + kEnd},
+        {"a PADS netlist as input", kHeader + kEnd, 0, noBlock(6) + totalsLine(0, 0, 0), kHeader + kEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,109 @@ TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
             }
         }
     }
+}
+
+// What the input loses before its records are read: NUL bytes, a Ctrl-Z with more after it,
+// UTF-16 text, lines that look like block openers but are not, and an input with no block.
+TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
+    struct Tally {
+        std::int64_t count, firstLine;
+        std::string firstText;
+        bool textCut;
+    };
+    struct LossCase {
+        const char* what;
+        std::string input;
+        Tally nulLines, openerLines;
+        std::int64_t ctrlZLine;
+        bool utf16;
+        std::int64_t linesWithoutBlock;
+    };
+    const std::string part = component("R1", "0805", "1K");
+    const std::string longLine(70000, 'x');
+    const LossCase cases[] = {
+        {"nothing lost", kWorkedExample, {}, {}, 0, false, 0},
+        {"an empty input has no line to tell of", "", {}, {}, 0, false, 0},
+        {"NUL in skipped, field and node lines, and in a last line",
+         "a\0b\n"s + "[\nR1\0x\n0805\n1K\n\n\n\n]\n"s + "(\nN\nR1-1\0-2\n)\nend\0"s,
+         {4, 1, "a", false},
+         {},
+         0,
+         false,
+         0},
+        {"NUL at the start of a line", "\0[\n"s + part, {1, 1, "", false}, {}, 0, false, 0},
+        {"NUL far into a long skipped line", longLine + "\0\n"s + part, {1, 1, longLine.substr(0, 60), true}, {}, 0,
+         false, 0},
+        {"NUL right after a long skipped line's head", longLine.substr(0, 60) + "\0"s + longLine + "\n" + part,
+         {1, 1, longLine.substr(0, 60), false}, {}, 0, false, 0},
+        {"Ctrl-Z at the start of a line, more after it", part + "\x1a" + part, {}, {}, 9, false, 0},
+        {"Ctrl-Z inside a line", part + "text\x1amore", {}, {}, 9, false, 0},
+        {"Ctrl-Z as the very first byte", "\x1a" + part, {}, {}, 1, false, 0},
+        {"Ctrl-Z as the last byte tells nothing", part + "\x1a", {}, {}, 0, false, 0},
+        {"a Ctrl-Z after a malformed block is never reached", "[\nR1\n\n\n\n\n\nx\n\x1a" + part, {}, {}, 0, false, 0},
+        {"UTF-16, little-endian", "\xff\xfe[\0\n\0"s, {2, 1, "\xff\xfe[", false}, {}, 0, true, 2},
+        {"UTF-16, big-endian", "\xfe\xff\0[\0\n"s, {1, 1, "\xfe\xff", false}, {}, 0, true, 1},
+        {"opener lines that hold more", "[ \n(GND\n[\t\n[\r\r\n" + part, {}, {4, 1, "[ ", false}, 0, false, 0},
+        {"an opener line inside a block is the block's", "(\nN\nR1-1\n)\n" + component("[x", "(y", "[ "), {}, {}, 0,
+         false, 0},
+        {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, false, 1},
+        {"no block in any line", "just\ntext\n", {}, {}, 0, false, 2},
+        {"a net alone is a block", "(\nN\n)\n", {}, {}, 0, false, 0},
+    };
+    for (const LossCase& c : cases) {
+        for (std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{4096}, LineReader::kDefaultBlockSize}) {
+            for (auto pace : {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine}) {
+                SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize) +
+                             (pace == NetlistReader::Pace::Blocks ? ", in blocks" : ", line by line"));
+                MemorySource source(c.input);
+                LineReader lines(source, blockSize);
+                StringSink sink;
+                AsciiNetlistWriter writer(sink);
+                ConversionTotals totals;
+                PadsReaderLimits limits;
+                const InputLosses losses = NetlistReader(lines, writer, totals, limits, pace).convert().losses;
+                const std::pair<const MisreadTally*, const Tally*> tallies[] = {{&losses.nulLines, &c.nulLines},
+                                                                                {&losses.openerLines, &c.openerLines}};
+                for (auto [got, want] : tallies) {
+                    EXPECT_EQ(got->count, want->count);
+                    if (want->count == 0) continue;
+                    EXPECT_EQ(got->firstLine, want->firstLine);
+                    EXPECT_EQ(got->firstText, want->firstText);
+                    EXPECT_EQ(got->textCut, want->textCut);
+                }
+                EXPECT_EQ(losses.ctrlZLine, c.ctrlZLine);
+                EXPECT_EQ(losses.utf16, c.utf16);
+                EXPECT_EQ(losses.linesWithoutBlock, c.linesWithoutBlock);
+            }
+        }
+    }
+}
+
+// A line between blocks is passed over as it is read: however long, it costs at most a few
+// blocks of memory, and the lines after it are read as before.
+TEST(LineReader, PassesOverASkippedLineWithoutHoldingIt) {
+    class LongLine : public ByteSource {
+    public:
+        std::ptrdiff_t read(char* into, std::size_t room) override {
+            if (left == 0) return 0;
+            const std::size_t count = std::min(room, left);
+            std::memset(into, 'x', count);
+            left -= count;
+            if (left == 0) into[count - 1] = '\n';
+            largestRead = std::max(largestRead, count);
+            return static_cast<std::ptrdiff_t>(count);
+        }
+        std::size_t left = std::size_t{1} << 30;
+        std::size_t largestRead = 0;
+    };
+    LongLine source;
+    LineReader lines(source, 1 << 16);
+    std::string_view head;
+    ASSERT_TRUE(lines.skip(head));
+    EXPECT_EQ(head, std::string(LineReader::kSkippedHead, 'x'));
+    EXPECT_LE(source.largestRead, std::size_t{1} << 18) << "the buffer grew with the line";
+    EXPECT_FALSE(lines.next(head));
+    EXPECT_EQ(lines.lineNumber(), 1);
 }
 
 class RefusingSink : public ByteSink {
