@@ -22,7 +22,9 @@ ConsoleChannel ConsoleChannel::openDevice() {
 }
 
 void ConsoleChannel::text(std::string_view text) {
-    if (stream_ && !text.empty()) std::fwrite(text.data(), 1, text.size(), stream_);
+    if (text.empty()) return;
+    if (stream_) std::fwrite(text.data(), 1, text.size(), stream_);
+    atLineStart_ = text.back() == '\n';
 }
 
 void ConsoleChannel::line(std::string_view text) {
@@ -32,6 +34,19 @@ void ConsoleChannel::line(std::string_view text) {
 
 void ConsoleChannel::number(std::int64_t value) {
     if (stream_) std::fprintf(stream_, "%" PRId64, value);
+    atLineStart_ = false;
+}
+
+void ConsoleChannel::flush() {
+    if (stream_) std::fflush(stream_);
+}
+
+bool waitsBeforeClosing(unsigned long consoleProcesses) { return consoleProcesses == 1; }
+
+void promptBeforeClosing(ConsoleChannel& console) {
+    if (!console.atLineStart()) console.line();
+    console.line("Press Enter to close this window.");
+    console.flush();
 }
 
 }  // namespace tresk

@@ -21,8 +21,23 @@ public:
     void line(std::string_view text = {});
     void number(std::int64_t value);
 
+    // True when nothing was written yet, or the last text ended its line.
+    bool atLineStart() const { return atLineStart_; }
+    // Hands everything written so far to the console now.
+    void flush();
+
 private:
     std::FILE* stream_;
+    bool atLineStart_ = true;
 };
+
+// Where the console was made for tresk alone (a netlist dropped on tresk.exe, or tresk.exe
+// opened from Explorer), its window closes when tresk ends: so tresk waits for Enter first.
+// `consoleProcesses` is the number of processes attached to the console, tresk included; a
+// command prompt, a shell or a batch file attached to it too makes it more than 1.
+bool waitsBeforeClosing(unsigned long consoleProcesses);
+
+// The closing prompt, on a line of its own after the last message.
+void promptBeforeClosing(ConsoleChannel& console);
 
 }  // namespace tresk

@@ -15,7 +15,13 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<const char*> words;
     for (const std::string& argument : arguments) words.push_back(argument.c_str());
     tresk::ConsoleChannel console = tresk::ConsoleChannel::openDevice();
-    return static_cast<int>(tresk::runTresk(argc, words.data(), console));
+    const int status = static_cast<int>(tresk::runTresk(argc, words.data(), console));
+    // A console window made for tresk alone closes as tresk ends: it stays until it is read.
+    if (tresk::waitsBeforeClosing(tresk::consoleProcessCount())) {
+        tresk::promptBeforeClosing(console);
+        tresk::waitForEnter();
+    }
+    return status;
 }
 #else
 int main(int argc, char** argv) {

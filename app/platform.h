@@ -19,6 +19,13 @@ std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv)
 // null when there is none.
 std::FILE* openConsoleDevice();
 
+// The number of processes attached to this process's console, this one included; 0 where
+// there is no such count (POSIX) or no console.
+unsigned long consoleProcessCount();
+
+// Waits until the user presses Enter at the console, or its input ends.
+void waitForEnter();
+
 // True for a character that ends a path component: "/", and on Windows also "\" and ":".
 bool isPathSeparator(char c);
 

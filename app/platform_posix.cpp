@@ -28,6 +28,11 @@ fs::path normalisedPath(const fs::path& path) {
 
 std::FILE* openConsoleDevice() { return std::fopen("/dev/tty", "wb"); }
 
+// A terminal outlives the programs run in it: nothing to wait for.
+unsigned long consoleProcessCount() { return 0; }
+
+void waitForEnter() {}
+
 bool isPathSeparator(char c) { return c == '/'; }
 
 namespace {

@@ -78,6 +78,19 @@ std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv)
 
 std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
 
+unsigned long consoleProcessCount() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2);
+}
+
+void waitForEnter() {
+    std::FILE* input = std::fopen("CONIN$", "rb");
+    if (!input) return;
+    for (int c = std::fgetc(input); c != EOF && c != '\n' && c != '\r'; c = std::fgetc(input)) {
+    }
+    std::fclose(input);
+}
+
 bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 bool namesSameFile(const std::string& input, const std::string& output) {

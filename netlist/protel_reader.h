@@ -17,6 +17,7 @@
 // Any other line between blocks is skipped.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -184,10 +185,11 @@ inline bool LineReader::next(std::string_view& text) {
         }
         if (atEnd_ || !fill()) break;
     }
-    // A last line without LF is still a line; after it there is nothing.
-    const std::size_t length = end_ - begin_;
-    text = {buffer_.data() + begin_, nul_ < end_ ? nul_ - begin_ : length};
-    const bool cut = nul_ < end_;
+    // A last line without LF is still a line; after it there is nothing. A line cut short
+    // for want of memory is not.
+    const std::size_t length = outOfMemory_ ? 0 : end_ - begin_;
+    text = {buffer_.data() + begin_, nul_ < end_ ? std::min(nul_ - begin_, length) : length};
+    const bool cut = nul_ < end_ && length > 0;
     nul_ = kNone;
     begin_ = end_;
     if (length == 0) {

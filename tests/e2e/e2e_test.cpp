@@ -585,3 +585,41 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory: a skipped line is passed over as it is read, and a kept line that memory cannot
+// hold ends the run as a failed read does, with its line, never with an abort. Both run under
+// a limit on the address space, which AddressSanitizer's own reservations would exceed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitable = false;
+#else
+constexpr bool kAddressSpaceLimitable = true;
+#endif
+
+TEST(Memory, AnEndlessSkippedLineRunsInFixedMemory) {
+    if (underLauncher() || !kAddressSpaceLimitable) GTEST_SKIP() << "needs a POSIX address-space limit";
+    TempDir work;
+    // /dev/zero is one endless line of NUL bytes: tresk reads it until it is stopped.
+    auto run = tresk_test::runProgram(
+        "/bin/bash", {"-c", "ulimit -v 150000; timeout 3 \"$0\" /dev/zero x.asc; echo \"status $?\" >&2", TRESK_BINARY},
+        work.path());
+    EXPECT_EQ(run.standardError, "status 124\n") << "stopped by timeout, not by running out of memory";
+}
+
+TEST(Memory, AKeptLineLongerThanMemoryIsAFailureWithItsLine) {
+    if (underLauncher() || !kAddressSpaceLimitable) GTEST_SKIP() << "needs a POSIX address-space limit";
+    TempDir work;
+    auto run = tresk_test::runProgram(
+        "/bin/bash",
+        {"-c", "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; head -c 1000000000 /dev/zero | tr '\\0' x) x.asc",
+         TRESK_BINARY},
+        work.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.console, kBanner + "Out of memory at line 4\r\n");
+    EXPECT_EQ(run.standardError, "");
+    const std::string output = readFile(work.path() + "/x.asc");
+    EXPECT_EQ(output.substr(output.find("*PART*")), "*PART*       ITEMS\r\n") << "no end marker";
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Model of the Protel block rules, PADS read-back, and the conversion checks.
 #include "conversion_check.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "netlist/block_core.h"
@@ -37,11 +38,12 @@ struct Expected {
     std::vector<Record> records;  // everything written, the cut-short net included
     long long components = 0, nets = 0, nodes = 0;
     Warning warnings[tresk::kMisreadKinds];
+    tresk::InputLosses losses;
 };
 
 // The whole input as lines: Ctrl-Z ends it, LF ends a line, a CR just before LF belongs
-// to the line end, a NUL ends a line's text.
-std::vector<std::string> splitLines(std::string_view input) {
+// to the line end, a NUL ends a line's text (`cutByNul` tells which lines it cut).
+std::vector<std::string> splitLines(std::string_view input, std::vector<bool>& cutByNul) {
     input = input.substr(0, input.find('\x1a'));
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -49,20 +51,40 @@ std::vector<std::string> splitLines(std::string_view input) {
         std::size_t lf = input.find('\n', start);
         std::string_view line = input.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
         if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        cutByNul.push_back(line.find('\0') != std::string_view::npos);
         lines.emplace_back(line.substr(0, line.find('\0')));
         start = lf == std::string_view::npos ? input.size() : lf + 1;
     }
     return lines;
 }
 
+// Where the reading stopped: after `read` lines, and whether it went on to the end of input.
+void modelLosses(Expected& expected, std::string_view input, const std::vector<std::string>& lines,
+                 const std::vector<bool>& cutByNul, std::size_t read, bool reachedEnd, bool blockBegun) {
+    tresk::InputLosses& losses = expected.losses;
+    for (std::size_t i = 0; i < read && i < lines.size(); ++i) {
+        if (cutByNul[i]) tresk::tallyRecord(losses.nulLines, lines[i], static_cast<long long>(i) + 1);
+    }
+    const std::size_t ctrlZ = input.find('\x1a');
+    if (reachedEnd && ctrlZ != std::string_view::npos && ctrlZ + 1 < input.size()) {
+        const std::string_view before = input.substr(0, ctrlZ);
+        losses.ctrlZLine = 1 + static_cast<long long>(std::count(before.begin(), before.end(), '\n'));
+    }
+    losses.utf16 = input.rfind("\xff\xfe", 0) == 0 || input.rfind("\xfe\xff", 0) == 0;
+    if (!blockBegun) losses.linesWithoutBlock = static_cast<long long>(lines.size());
+}
+
 Expected model(std::string_view input) {
-    const std::vector<std::string> lines = splitLines(input);
+    std::vector<bool> cutByNul;
+    const std::vector<std::string> lines = splitLines(input, cutByNul);
     auto lineAt = [&](std::size_t i) { return i < lines.size() ? lines[i] : std::string(); };
     Expected expected;
+    bool blockBegun = false;
     std::size_t i = 0;
     while (i < lines.size()) {
         const std::string& line = lines[i++];
         if (line == "[") {
+            blockBegun = true;
             Record part;
             part.isPart = true;
             part.designator = lineAt(i);
@@ -75,14 +97,17 @@ Expected model(std::string_view input) {
             if (closing.empty() || closing[0] != ']') {
                 expected.outcome = ConversionOutcome::MalformedComponent;
                 expected.report = {part.designator, part.footprint, part.comment, closing};
+                modelLosses(expected, input, lines, cutByNul, i, i > lines.size(), true);
                 return expected;
             }
             expected.records.push_back(part);
             ++expected.components;
         } else if (line == "(") {
+            blockBegun = true;
             if (i >= lines.size()) {
                 expected.outcome = ConversionOutcome::MalformedNet;
                 expected.report = {"", ""};
+                modelLosses(expected, input, lines, cutByNul, i, true, true);
                 return expected;
             }
             Record net;
@@ -95,6 +120,7 @@ Expected model(std::string_view input) {
                     expected.outcome = ConversionOutcome::MalformedNet;
                     expected.report = {net.name, lineAt(i)};
                     expected.records.push_back(net);
+                    modelLosses(expected, input, lines, cutByNul, i + 1, i >= lines.size(), true);
                     return expected;
                 }
                 net.nodesAsRead.push_back(lines[i]);
@@ -106,8 +132,11 @@ Expected model(std::string_view input) {
             }
             ++i;
             expected.records.push_back(net);
+        } else if (!line.empty() && (line[0] == '[' || line[0] == '(')) {
+            tresk::tallyRecord(expected.losses.openerLines, line, static_cast<long long>(i));
         }
     }
+    modelLosses(expected, input, lines, cutByNul, lines.size(), true, blockBegun);
     return expected;
 }
 
@@ -303,6 +332,15 @@ std::string checkWarnings(const Expected& expected, const tresk::PadsReaderLimit
     return "";
 }
 
+bool sameTally(const tresk::MisreadTally& a, const tresk::MisreadTally& b) {
+    return a.count == b.count && a.firstLine == b.firstLine && a.firstText == b.firstText && a.textCut == b.textCut;
+}
+
+bool sameLosses(const tresk::InputLosses& a, const tresk::InputLosses& b) {
+    return sameTally(a.nulLines, b.nulLines) && a.ctrlZLine == b.ctrlZLine && a.utf16 == b.utf16 &&
+           sameTally(a.openerLines, b.openerLines) && a.linesWithoutBlock == b.linesWithoutBlock;
+}
+
 struct Run {
     tresk::ConversionResult result;
     tresk::ConversionTotals totals;
@@ -338,6 +376,7 @@ bool sameRun(const Run& first, const Run& second) {
         }
     }
     return first.output == second.output && first.result.outcome == second.result.outcome &&
+           sameLosses(first.result.losses, second.result.losses) &&
            first.result.report == second.result.report && first.totals.components == second.totals.components &&
            first.totals.nets == second.totals.nets && first.totals.nodes == second.totals.nodes;
 }
@@ -369,18 +408,23 @@ std::string checkConversion(std::string_view input) {
     if (run.output != render(expected)) return "output differs from the model's records";
     std::string warnings = checkWarnings(expected, run.limits);
     if (!warnings.empty()) return warnings;
+    if (!sameLosses(run.result.losses, expected.losses)) return "input warnings differ from the model";
 
     // Line numbers and texts must not depend on where blocks end or on the line ends.
     const Run small = convert(input, 1 + input.size() % 7);
     if (small.output != run.output || small.result.report != run.result.report) return "result depends on block size";
-    if (!checkWarnings(expected, small.limits).empty()) return "warnings depend on block size";
+    if (!checkWarnings(expected, small.limits).empty() || !sameLosses(small.result.losses, expected.losses)) {
+        return "warnings depend on block size";
+    }
     const std::string crlf = withCrLf(input);
     const Run crlfRun = convert(crlf, 1 + crlf.size() % 5);
     if (crlfRun.output != run.output || crlfRun.result.outcome != run.result.outcome ||
         crlfRun.result.report != run.result.report) {
         return "CR LF input converts differently";
     }
-    if (!checkWarnings(expected, crlfRun.limits).empty()) return "CR LF input warns differently";
+    if (!checkWarnings(expected, crlfRun.limits).empty() || !sameLosses(crlfRun.result.losses, expected.losses)) {
+        return "CR LF input warns differently";
+    }
 
     // The conversion core against its twin, the reader that takes every line one by one: the
     // same in every respect, whatever the block size and the output buffer.

@@ -77,6 +77,32 @@ TEST(ConsoleChannel, WritesTextNumbersAndCrLf) {
     EXPECT_EQ(capture.bytes(), "a\tb -1\r\nx\r\n9000000000");
 }
 
+// A console made for tresk alone (count 1) waits; one shared with a command prompt, a shell or
+// a batch file (2 or more), and no console at all (0), do not.
+TEST(ConsoleChannel, WaitsBeforeClosingOnlyAWindowMadeForTresk) {
+    EXPECT_FALSE(waitsBeforeClosing(0));
+    EXPECT_TRUE(waitsBeforeClosing(1));
+    EXPECT_FALSE(waitsBeforeClosing(2));
+    EXPECT_FALSE(waitsBeforeClosing(5));
+}
+
+TEST(ConsoleChannel, ThePromptGoesOnALineOfItsOwn) {
+    for (const bool lastEndsLine : {true, false}) {
+        ConsoleCapture capture;
+        capture.console.line("Usage: Tresk Inputfile [Outputfile]");
+        capture.console.line();
+        if (lastEndsLine) {
+            capture.console.line("done");
+        } else {
+            capture.console.number(3);  // a usage failure's word count has no line end
+        }
+        promptBeforeClosing(capture.console);
+        EXPECT_EQ(capture.bytes(), "Usage: Tresk Inputfile [Outputfile]\r\n\r\n" +
+                                       std::string(lastEndsLine ? "done\r\n" : "3\r\n") +
+                                       "Press Enter to close this window.\r\n");
+    }
+}
+
 TEST(ConsoleChannel, WithoutADeviceDropsEverything) {
     ConsoleChannel console(nullptr);
     console.line("lost");
