@@ -27,6 +27,20 @@ void ConsoleChannel::text(std::string_view text) {
     atLineStart_ = text.back() == '\n';
 }
 
+void ConsoleChannel::foreignText(std::string_view text) {
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte >= 0x20 && byte != 0x7f) || byte == '\t') continue;
+        this->text(text.substr(start, i - start));
+        const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
+        this->text({escaped, sizeof escaped});
+        start = i + 1;
+    }
+    this->text(text.substr(start));
+}
+
 void ConsoleChannel::line(std::string_view text) {
     this->text(text);
     this->text("\r\n");

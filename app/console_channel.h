@@ -17,6 +17,9 @@ public:
     explicit ConsoleChannel(std::FILE* stream) : stream_(stream) {}
 
     void text(std::string_view text);
+    // Text from the input or from a path, which must not steer the terminal: each control
+    // byte (0x00-0x1F but TAB, and 0x7F) is shown as \xHH.
+    void foreignText(std::string_view text);
     // `text` and a CR LF line end, as in the output file.
     void line(std::string_view text = {});
     void number(std::int64_t value);

@@ -63,7 +63,7 @@ void printTally(ConsoleChannel& console, const MisreadTally& tally, const Warnin
     console.number(tally.firstLine);
     if (warning.showsText) {
         console.text(": \"");
-        console.text(tally.firstText);
+        console.foreignText(tally.firstText);
         if (tally.textCut) console.text("...");
         console.text("\"");
     }
@@ -99,8 +99,11 @@ void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, cons
 
 // The block's fields one to a line, then the offending line with no line end after it.
 void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result) {
-    for (std::size_t i = 0; i + 1 < result.report.size(); ++i) console.line(result.report[i]);
-    if (!result.report.empty()) console.text(result.report.back());
+    for (std::size_t i = 0; i + 1 < result.report.size(); ++i) {
+        console.foreignText(result.report[i]);
+        console.line();
+    }
+    if (!result.report.empty()) console.foreignText(result.report.back());
 }
 
 }  // namespace
@@ -164,7 +167,9 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         // Only a PADS netlist is ever replaced: anything else may be the user's netlist, named
         // as output by a slip (swapped names, or a shell pattern that matched two netlists).
         if (refusal == OutputRefusal::HoldsNoPadsNetlist) {
-            console.line("Not replaced, as it holds no PADS netlist: " + pathForRemark(outputPath));
+            console.text("Not replaced, as it holds no PADS netlist: ");
+            console.foreignText(pathForRemark(outputPath));
+            console.line();
         }
         return usageFailure(console, argc);
     }

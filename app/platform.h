@@ -20,7 +20,8 @@ std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv)
 std::FILE* openConsoleDevice();
 
 // The number of processes attached to this process's console, this one included; 0 where
-// there is no such count (POSIX) or no console.
+// the console outlives tresk whatever the count (a POSIX terminal, Wine's console on the
+// Unix terminal it runs in) or there is none.
 unsigned long consoleProcessCount();
 
 // Waits until the user presses Enter at the console, or its input ends.

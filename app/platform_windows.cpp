@@ -79,6 +79,10 @@ std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv)
 std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
 
 unsigned long consoleProcessCount() {
+    // Wine runs tresk.exe on the Unix terminal that wine was started from, which stays open
+    // when tresk ends; yet it counts tresk alone on it, as on a window made for it.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr) return 0;
     DWORD processes[2];
     return GetConsoleProcessList(processes, 2);
 }

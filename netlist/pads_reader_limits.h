@@ -38,6 +38,10 @@ struct MisreadTally {
 
 constexpr std::size_t kTallyTextRoom = 60;
 
+// How much of `text` a warning shows: all of it up to kTallyTextRoom bytes, else that many,
+// or fewer so as not to end inside a UTF-8 character.
+std::size_t cutForShowing(std::string_view text);
+
 // Counts one more record in `tally`, keeping the line and text of the first.
 void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line);
 

@@ -317,6 +317,29 @@ std::string checkReadBack(const Expected& expected, const std::string& output) {
     return "";
 }
 
+// The part of a record's text that a warning shows: 60 bytes, or, where UTF-8 text has a
+// character across the 60th byte, the whole characters before that one.
+std::string shownPart(const std::string& text) {
+    if (text.size() <= 60) return text;
+    auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) >> 6) == 0x2; };
+    std::size_t at = 0;  // the end of the whole characters read so far
+    while (at < 60) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t size = lead < 0x80                   ? 1
+                                 : lead >= 0xc2 && lead < 0xe0 ? 2
+                                 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                 : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                               : 0;
+        if (size == 0) break;
+        std::size_t k = 1;
+        while (k < size && at + k <= 60 && continues(at + k)) ++k;
+        if (at + k > 60) return text.substr(0, at);  // a character runs across the cut
+        if (k < size) break;
+        at += size;
+    }
+    return text.substr(0, 60);
+}
+
 std::string checkWarnings(const Expected& expected, const tresk::PadsReaderLimits& limits) {
     for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
         const Warning& want = expected.warnings[kind];
@@ -325,7 +348,7 @@ std::string checkWarnings(const Expected& expected, const tresk::PadsReaderLimit
         if (got.count != want.count) return "count" + what + " differs from the model";
         if (want.count == 0) continue;
         if (got.firstLine != want.firstLine) return "line" + what + " differs from the model";
-        if (got.firstText != want.firstText.substr(0, 60) || got.textCut != (want.firstText.size() > 60)) {
+        if (got.firstText != shownPart(want.firstText) || got.textCut != (want.firstText.size() > 60)) {
             return "text" + what + " differs from the model";
         }
     }

@@ -77,6 +77,15 @@ TEST(ConsoleChannel, WritesTextNumbersAndCrLf) {
     EXPECT_EQ(capture.bytes(), "a\tb -1\r\nx\r\n9000000000");
 }
 
+// Bytes of the input must not steer the terminal: an ESC [2K ESC [1G in a designator would
+// erase the warning that shows it.
+TEST(ConsoleChannel, ShowsControlBytesOfForeignTextEscaped) {
+    ConsoleCapture capture;
+    capture.console.foreignText("U\x1b[2K\x1b[1G1\tx\r\n\x7f\x01\xd0\x9f");
+    EXPECT_EQ(capture.bytes(), "U\\x1B[2K\\x1B[1G1\tx\\x0D\\x0A\\x7F\\x01\xd0\x9f");
+    EXPECT_FALSE(capture.console.atLineStart());
+}
+
 // A console made for tresk alone (count 1) waits; one shared with a command prompt, a shell or
 // a batch file (2 or more), and no console at all (0), do not.
 TEST(ConsoleChannel, WaitsBeforeClosingOnlyAWindowMadeForTresk) {

@@ -109,5 +109,34 @@ TEST(PadsReaderLimits, KeepsAtMostSixtyBytesOfTheText) {
     EXPECT_FALSE(limits.tally(Misread::SpaceInNetName).textCut);
 }
 
+// The cut never splits a UTF-8 character: "Пл" is two bytes a letter, so a cut through one
+// moves back to its first byte; bytes that are not UTF-8 are cut at 60 as they are.
+TEST(PadsReaderLimits, CutsTheTextBetweenUtf8Characters) {
+    const std::string cyrillic = "\xd0\x9f\xd0\xbb";  // Пл
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t shown;
+    };
+    const Case cases[] = {
+        {"ASCII", std::string(70, 'a'), 60},
+        {"a letter across the cut", std::string(59, 'a') + cyrillic + "x", 59},
+        {"a letter ending at the cut", std::string(58, 'a') + cyrillic + "x", 60},
+        {"a three-byte letter across the cut", std::string(58, 'a') + "\xe2\x82\xac" + "x", 58},
+        {"a four-byte letter across the cut", std::string(57, 'a') + "\xf0\x9f\x98\x80" + "x", 57},
+        {"a stray continuation byte after the cut", std::string(60, 'a') + "\x80x", 60},
+        {"not UTF-8 before the cut", "\xff" + std::string(58, 'a') + cyrillic + "x", 60},
+        {"a cut between two letters", std::string(58, 'a') + cyrillic, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(cutForShowing(c.text), c.shown);
+        MisreadTally tally;
+        tallyRecord(tally, c.text, 1);
+        EXPECT_EQ(tally.firstText, c.text.substr(0, c.shown));
+        EXPECT_EQ(tally.textCut, c.text.size() > 60);
+    }
+}
+
 }  // namespace
 }  // namespace tresk
