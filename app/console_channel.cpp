@@ -17,7 +17,10 @@ char deviceBuffer[4096];
 
 ConsoleChannel ConsoleChannel::openDevice() {
     std::FILE* device = openConsoleDevice();
-    if (device) std::setvbuf(device, deviceBuffer, _IOFBF, sizeof deviceBuffer);
+    // Without a console (cron, CI, an IDE, ssh without a terminal) the same text goes to
+    // standard error, so that a log keeps it.
+    if (!device) device = standardError();
+    std::setvbuf(device, deviceBuffer, _IOFBF, sizeof deviceBuffer);
     return ConsoleChannel(device);
 }
 

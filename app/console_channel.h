@@ -10,7 +10,7 @@ namespace tresk {
 class ConsoleChannel {
 public:
     // The console device itself, so that redirecting standard output captures nothing.
-    // When it cannot be opened, every message is dropped.
+    // When it cannot be opened, standard error.
     static ConsoleChannel openDevice();
 
     // A channel over a stream the caller owns (tests); null drops every message.

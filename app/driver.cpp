@@ -2,6 +2,8 @@
 #include "driver.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "file_streams.h"
 #include "netlist/conversion_totals.h"
@@ -24,6 +26,63 @@ ExitStatus usageFailure(ConsoleChannel& console, int argc) {
     console.line();
     console.number(argc);
     return ExitStatus::Usage;
+}
+
+// A usage failure whose cause is known: the cause, naming the path or word, then the usage.
+ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc) {
+    console.text(cause);
+    console.foreignText(named);
+    console.line();
+    return usageFailure(console, argc);
+}
+
+const char* inputRefusalCause(InputRefusal refusal) {
+    switch (refusal) {
+        case InputRefusal::NotFound:
+            return "Input file not found: ";
+        case InputRefusal::IsFolder:
+            return "Input is a folder, not a file: ";
+        case InputRefusal::CannotRead:
+        case InputRefusal::None:
+            break;
+    }
+    return "Input file cannot be read: ";
+}
+
+const char* outputRefusalCause(OutputRefusal refusal) {
+    switch (refusal) {
+        case OutputRefusal::IsInput:
+            return "Output would replace the input: ";
+        // Only a PADS netlist is ever replaced: anything else may be the user's netlist, named
+        // as output by a slip (swapped names, or a shell pattern that matched two netlists).
+        case OutputRefusal::HoldsNoPadsNetlist:
+            return "Not replaced, as it holds no PADS netlist: ";
+        case OutputRefusal::CannotWrite:
+        case OutputRefusal::None:
+            break;
+    }
+    return "Output file cannot be written: ";
+}
+
+// "-" names standard input or output; any other word that begins with "-" is an option.
+constexpr std::string_view kStandardStream = "-";
+
+bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
+
+void printHelp(ConsoleChannel& console) {
+    console.line("Usage: tresk INPUT [OUTPUT]");
+    console.line("Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).");
+    console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
+}
+
+// The input path for the remark line: a control byte in it would break the line, or end it
+// in something else than CR LF.
+std::string remarkPath(const std::string& inputPath) {
+    std::string path = pathForRemark(inputPath);
+    for (char& c : path) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+    return path;
 }
 
 void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
@@ -133,6 +192,10 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
             return ExitStatus::Converted;
         case ConversionOutcome::MalformedComponent:
         case ConversionOutcome::MalformedNet:
+            console.text(result.outcome == ConversionOutcome::MalformedComponent ? "Malformed component block at line "
+                                                                                 : "Malformed net block at line ");
+            console.number(result.line);
+            console.line(":");
             printMalformedBlock(console, result);
             return ExitStatus::MalformedBlock;
         case ConversionOutcome::OutOfMemory:
@@ -150,28 +213,41 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
 
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) {
     printBanner(console);
+    // The banner shows at once, also when the input is slow to come (a pipe, say).
+    console.flush();
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        printHelp(console);
+        return ExitStatus::Converted;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") return ExitStatus::Converted;
     if (argc != 2 && argc != 3) return usageFailure(console, argc);
-
-    const std::string inputPath = argv[1];
-    const std::string outputPath = argc == 3 ? std::string(argv[2]) : deriveOutputName(inputPath);
-    // Refused before anything is opened, so that not even a missing input gets created.
-    if (namesSameFile(inputPath, outputPath)) return usageFailure(console, argc);
+    for (int i = 1; i < argc; ++i) {
+        if (isOption(argv[i])) return refused(console, "Unknown option: ", argv[i], argc);
+    }
 
     // The input first: a command line that cannot convert must leave every file as it was.
-    std::FILE* input = openInputFile(inputPath);
-    if (!input) return usageFailure(console, argc);
-    OutputRefusal refusal = OutputRefusal::None;
-    std::FILE* output = openOutputFile(outputPath, input, refusal);
+    const std::string inputPath = argv[1];
+    const bool inputIsStandard = inputPath == kStandardStream;
+    InputRefusal inputRefusal = InputRefusal::None;
+    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(inputPath, inputRefusal);
+    if (!input) return refused(console, inputRefusalCause(inputRefusal), pathForRemark(inputPath), argc);
+
+    // A pipe or a device has no folder to put an output beside: it goes to standard output.
+    const bool outputIsStandard = argc == 3 ? std::string_view(argv[2]) == kStandardStream
+                                            : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
+    const std::string outputPath = argc == 3 ? std::string(argv[2]) : outputIsStandard ? "" : deriveOutputName(inputPath);
+    OutputRefusal outputRefusal = OutputRefusal::None;
+    std::FILE* output = nullptr;
+    if (outputIsStandard) {
+        output = standardOutput();
+    } else if (!inputIsStandard && namesSameFile(inputPath, outputPath)) {
+        outputRefusal = OutputRefusal::IsInput;
+    } else {
+        output = openOutputFile(outputPath, input, outputRefusal);
+    }
     if (!output) {
         std::fclose(input);
-        // Only a PADS netlist is ever replaced: anything else may be the user's netlist, named
-        // as output by a slip (swapped names, or a shell pattern that matched two netlists).
-        if (refusal == OutputRefusal::HoldsNoPadsNetlist) {
-            console.text("Not replaced, as it holds no PADS netlist: ");
-            console.foreignText(pathForRemark(outputPath));
-            console.line();
-        }
-        return usageFailure(console, argc);
+        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(outputPath), argc);
     }
 
     FileSink sink(output);
@@ -181,7 +257,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     ConversionTotals totals;
     PadsReaderLimits limits;
 
-    writer.writeHeader(pathForRemark(inputPath));
+    writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, totals, limits);
     ConversionResult result = reader.convert();
     if (result.outcome == ConversionOutcome::Converted) writer.writeEnd();

@@ -34,8 +34,30 @@ bool isPathSeparator(char c);
 // the same absolute, normalised path.
 bool namesSameFile(const std::string& input, const std::string& output);
 
-// Opens the input for binary reading; null when it cannot be opened or is a folder.
-std::FILE* openInputFile(const std::string& path);
+// Why an input was not opened.
+enum class InputRefusal {
+    None,
+    NotFound,    // no such file (or folder on its path)
+    CannotRead,  // any other failure to open it
+    IsFolder,
+};
+
+// Opens the input for binary reading; null, with `refusal` telling why, when it cannot be
+// opened or is a folder.
+std::FILE* openInputFile(const std::string& path, InputRefusal& refusal);
+
+// True when `file` is a regular file, and not a pipe, a device or a terminal.
+bool isRegularFile(std::FILE* file);
+
+// True when `path` names a stream of this process rather than a file in a folder of its own:
+// /dev/stdin, /dev/fd/N, /proc/self/fd/N, which may stand for a regular file all the same.
+bool isStreamName(const std::string& path);
+
+// Standard input and output as binary streams, for the input and output "-".
+std::FILE* standardInput();
+std::FILE* standardOutput();
+// Standard error as a binary stream, for the console text where there is no console.
+std::FILE* standardError();
 
 // Why an output was not opened.
 enum class OutputRefusal {

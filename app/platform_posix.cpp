@@ -1,4 +1,5 @@
 // The POSIX side of the platform layer: names are bytes, the console is the controlling terminal.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,16 +54,37 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     return normalisedPath(input) == normalisedPath(output);
 }
 
-std::FILE* openInputFile(const std::string& path) {
+std::FILE* openInputFile(const std::string& path, InputRefusal& refusal) {
     std::FILE* input = std::fopen(path.c_str(), "rb");
-    struct stat inputStat {};
-    // POSIX opens a folder for reading; it is no netlist.
-    if (input && (fstat(fileno(input), &inputStat) != 0 || S_ISDIR(inputStat.st_mode))) {
-        std::fclose(input);
+    if (!input) {
+        refusal = errno == ENOENT ? InputRefusal::NotFound : InputRefusal::CannotRead;
         return nullptr;
     }
+    struct stat inputStat {};
+    // POSIX opens a folder for reading; it is no netlist.
+    if (fstat(fileno(input), &inputStat) != 0 || S_ISDIR(inputStat.st_mode)) {
+        std::fclose(input);
+        refusal = InputRefusal::IsFolder;
+        return nullptr;
+    }
+    refusal = InputRefusal::None;
     return input;
 }
+
+bool isRegularFile(std::FILE* file) {
+    struct stat fileStat {};
+    return fstat(fileno(file), &fileStat) == 0 && S_ISREG(fileStat.st_mode);
+}
+
+bool isStreamName(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    const std::string resolved = normalisedPath(folder.empty() ? fs::path(".") : folder).string() + "/";
+    return resolved.rfind("/dev/", 0) == 0 || resolved.rfind("/proc/", 0) == 0;
+}
+
+std::FILE* standardInput() { return stdin; }
+std::FILE* standardOutput() { return stdout; }
+std::FILE* standardError() { return stderr; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cwchar>
 
 #include "platform.h"
@@ -109,9 +110,48 @@ bool namesSameFile(const std::string& input, const std::string& output) {
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::FILE* openInputFile(const std::string& path) {
-    // Windows refuses to open a folder as a file, so the open's failure covers that case.
-    return _wfopen(fileCallPath(path).c_str(), L"rb");
+std::FILE* openInputFile(const std::string& path, InputRefusal& refusal) {
+    const std::wstring name = fileCallPath(path);
+    std::FILE* input = _wfopen(name.c_str(), L"rb");
+    if (input) {
+        refusal = InputRefusal::None;
+        return input;
+    }
+    // Windows refuses to open a folder as a file; its attributes tell why. The C runtime
+    // gives ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND alike as ENOENT.
+    const int error = errno;
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        refusal = InputRefusal::IsFolder;
+    } else if (error == ENOENT) {
+        refusal = InputRefusal::NotFound;
+    } else {
+        refusal = InputRefusal::CannotRead;
+    }
+    return nullptr;
+}
+
+bool isRegularFile(std::FILE* file) {
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
+}
+
+// Windows names its devices (CON, NUL) without a folder; the file type tells them apart.
+bool isStreamName(const std::string&) { return false; }
+
+// Binary, so that the CR LF of every line stays CR LF and a Ctrl-Z is read as a byte.
+std::FILE* standardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
+std::FILE* standardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    return stdout;
+}
+
+std::FILE* standardError() {
+    _setmode(_fileno(stderr), _O_BINARY);
+    return stderr;
 }
 
 namespace {

@@ -124,6 +124,13 @@ TRESK_CORE_HELPER std::size_t plainNetName(const BufferedLines& lines, std::size
 // the writer's byte stores could otherwise touch anything the compiler cannot see is local.
 struct Counts {
     std::int64_t components = 0, nets = 0, nodes = 0;
+    // The lines before the "(" of the last net opened: eight to a component, one to a node,
+    // three to a net before it.
+    std::int64_t linesBeforeNet = 0;
+    void openNet() {
+        linesBeforeNet = 8 * components + nodes + 3 * nets;
+        ++nets;
+    }
 };
 
 // The plain node lines from `at` on, a window of them at once: each with a designator, a
@@ -211,7 +218,7 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
             }
             name = {base + nameStart, nameTextEnd - nameStart};
             out.signal(name);
-            ++counts.nets;
+            counts.openNet();
             inNet = true;
             ends = nameEnds & (nameEnds - 1);
             start = nameEnd + 1;
@@ -271,7 +278,7 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             if (stopped) break;
             out.signal(name);
             at = nodes;
-            ++counts.nets;
+            counts.openNet();
             inNet = true;
         }
         writer.endStretch(out);
@@ -287,6 +294,7 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
     taken.nodes = counts.nodes;
     taken.insideNet = inNet;
     taken.netName = name;
+    taken.linesBeforeNet = counts.linesBeforeNet;
     return taken;
 }
 

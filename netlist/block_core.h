@@ -26,6 +26,7 @@ struct Taken {
     std::int64_t nodes = 0;
     bool insideNet = false;    // stopped among the node lines of a net whose title is written
     std::string_view netName;  // that net's name, in the buffer
+    std::int64_t linesBeforeNet = 0;  // the lines taken before that net's "(" line
 };
 
 // The core is built once for each set of instructions it can use; a Core is one build.

@@ -221,12 +221,16 @@ NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, Conv
 // line by line; a net the core opened itself goes on under its name.
 bool NetlistReader::takeAhead(bool insideNet) {
     const Taken taken = core_.take(lines_.buffered(), writer_, insideNet);
+    const std::int64_t lineBefore = lines_.lineNumber();
     lines_.consumed(taken.end, taken.lines);
     if (taken.components > 0 || taken.nets > 0) blockBegun_ = true;
     totals_.components += taken.components;
     totals_.nets += taken.nets;
     totals_.nodes += taken.nodes;
-    if (taken.nets > 0 && taken.insideNet) netName_.assign(taken.netName);
+    if (taken.nets > 0 && taken.insideNet) {
+        netName_.assign(taken.netName);
+        netOpenLine_ = lineBefore + taken.linesBeforeNet + 1;
+    }
     return taken.insideNet;
 }
 
@@ -301,6 +305,7 @@ bool NetlistReader::readComponent(ConversionResult& result) {
         result = {
             ConversionOutcome::MalformedComponent,
             {std::string(part.designator), std::string(part.footprint), std::string(part.comment), std::string(line)}};
+        result.line = openLine;
         return false;
     }
     writer_.writePart(part);
@@ -320,9 +325,11 @@ void NetlistReader::keepAside(ComponentRecord& part) {
 
 // "(", net name, nodes such as U1-14 one per line, ")"
 bool NetlistReader::readNet(ConversionResult& result) {
+    netOpenLine_ = lines_.lineNumber();
     std::string_view line;
     if (!lines_.next(line)) {
         result = {ConversionOutcome::MalformedNet, {"", ""}};
+        result.line = netOpenLine_;
         return false;
     }
     netName_.assign(line);
@@ -339,12 +346,14 @@ bool NetlistReader::readNodes(ConversionResult& result) {
         if (inBlocks_) takeAhead(true);
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}};
+            result.line = netOpenLine_;
             return false;
         }
         if (!line.empty() && line.front() == ')') return true;
         std::size_t dash = line.find('-');
         if (dash == std::string_view::npos) {
             result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}};
+            result.line = netOpenLine_;
             return false;
         }
         ++totals_.nodes;

@@ -210,7 +210,8 @@ struct ConversionResult {
     ConversionOutcome outcome;
     // For a malformed block: the block's text fields as read, then the offending line.
     std::vector<std::string> report;
-    std::int64_t line = 0;  // the line that memory ran out at
+    // For a malformed block, the line of its "[" or "("; for want of memory, the line being read.
+    std::int64_t line = 0;
     InputLosses losses;
 };
 
@@ -246,6 +247,7 @@ private:
     const Core& core_;
     std::string kept_[3];  // a component's fields, when the line buffer must move under them
     std::string netName_;
+    std::int64_t netOpenLine_ = 0;  // the line of its "("
     bool blockBegun_ = false;
     MisreadTally openerLines_;
 };

@@ -28,8 +28,21 @@ const std::string kBanner =
     "Free software, provided as is, without warranty of any kind.\r\n"
     "\r\n";
 
-std::string usage(int wordCount) {
-    return kBanner + "Usage: Tresk Inputfile [Outputfile]\r\n\r\n" + std::to_string(wordCount);
+// The console of a usage failure, after the line that names its cause when it has one.
+std::string usage(int wordCount, const std::string& cause = "") {
+    return kBanner + (cause.empty() ? "" : cause + "\r\n") + "Usage: Tresk Inputfile [Outputfile]\r\n\r\n" +
+           std::to_string(wordCount);
+}
+
+// The console as compared: Wine's console host draws bytes outside ASCII in a code page of its
+// own, so under it they are left out on both sides.
+std::string visible(const std::string& console) {
+    if (!underLauncher()) return console;
+    std::string ascii;
+    for (char c : console) {
+        if (static_cast<unsigned char>(c) < 0x80) ascii += c;
+    }
+    return ascii;
 }
 
 const std::string kNetlist =
@@ -166,22 +179,27 @@ TEST(Names, TheInputUnderAnotherSpellingIsRefused) {
         writeFile(work.path() + "/" + arguments.front(), kNetlist);
         auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.console, asConsole(usage(3)));
+        EXPECT_EQ(visible(run.console),
+                  visible(asConsole(usage(3, "Output would replace the input: " + arguments.back()))));
         EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"папка/плата.net", kNetlist}}));
     }
 }
 
-TEST(Console, WithoutAControllingTerminalTheConversionIsUnchanged) {
+// Under cron, CI or an IDE there is no console: its text goes to standard error, the same bytes.
+TEST(Console, WithoutAControllingTerminalTheTextGoesToStandardError) {
+    if (underLauncher()) GTEST_SKIP() << "Wine makes a console of its own";
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
     auto run = runTresk({"x.net"}, work.path(), Terminal::None);
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
     EXPECT_EQ(run.standardOutput, "");
-    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(run.standardError, kBanner + kNetlistTotals);
     EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
 
     auto refused = runTresk({}, work.path(), Terminal::None);
     EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.standardError, usage(1));
 }
 
 TEST(Console, LongReportReachesTheTerminalWhole) {
@@ -191,7 +209,7 @@ TEST(Console, LongReportReachesTheTerminalWhole) {
     writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.console, asConsole(kBanner + "GND\r\n" + longNode));
+    EXPECT_EQ(run.console, asConsole(kBanner + "Malformed net block at line 1:\r\nGND\r\n" + longNode));
 }
 
 // Output that names the input must be refused before the input is emptied.
@@ -227,7 +245,9 @@ TEST(OutputIsInput, EveryFormIsRefusedAndTheInputKept) {
 
         auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(arguments.size()) + 1)));
+        const std::string output = arguments.size() == 2 ? arguments[1] : "x.asc";
+        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(arguments.size()) + 1,
+                                               "Output would replace the input: " + output)));
         EXPECT_EQ(filesUnder(work.path()), before);
     }
 }
@@ -239,7 +259,8 @@ TEST(OutputIsInput, MissingInputWithItsOwnNameCreatesNothing) {
         fs::create_symlink("x.net", work.path() + "/dangling.asc");
         auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255) << arguments.back();
-        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(arguments.size()) + 1)));
+        EXPECT_EQ(run.console,
+                  asConsole(usage(static_cast<int>(arguments.size()) + 1, "Input file not found: " + arguments[0])));
         EXPECT_FALSE(fs::exists(work.path() + "/x.net")) << arguments.back();
         EXPECT_FALSE(fs::exists(work.path() + "/x.asc")) << arguments.back();
     }
@@ -308,13 +329,14 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
+        std::string cause;
     };
     const Case cases[] = {
-        {"a directory as input", {"d", "out.asc"}},
-        {"a directory as input, output name made", {"d"}},
-        {"a directory as output", {"x.net", "d"}},
-        {"an output whose folder is a file", {"x.net", "x.net/out.asc"}},
-        {"an output in a missing folder", {"x.net", "missing/out.asc"}},
+        {"a directory as input", {"d", "out.asc"}, "Input is a folder, not a file: d"},
+        {"a directory as input, output name made", {"d"}, "Input is a folder, not a file: d"},
+        {"a directory as output", {"x.net", "d"}, "Output file cannot be written: d"},
+        {"an output whose folder is a file", {"x.net", "x.net/out.asc"}, "Output file cannot be written: x.net/out.asc"},
+        {"an output in a missing folder", {"x.net", "missing/out.asc"}, "Output file cannot be written: missing/out.asc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,7 +345,7 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
         fs::create_directory(work.path() + "/d");
         auto run = runTresk(c.arguments, work.path());
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(c.arguments.size()) + 1)));
+        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(c.arguments.size()) + 1, c.cause)));
         // Nothing is created or emptied, whichever file was in the way.
         EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
     }
@@ -494,6 +516,9 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
     };
     const std::string line50MB(50 * 1000 * 1000, 'x');
     const std::string part = "[\nR1\n0805\n10K\n\n\n\n]\n";
+    // The blocks that break open at line 9, after that part.
+    const std::string kBadPart = "Malformed component block at line 9:\r\n";
+    const std::string kBadNet = "Malformed net block at line 9:\r\n";
     const Case cases[] = {
         {"binary garbage", garbage(1 << 20), 0, noBlock(1) + totalsLine(0, 0, 0), kHeader + kEnd},
         {"a file of NUL bytes", std::string(1 << 20, '\0'), 0,
@@ -507,18 +532,18 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "R1\t" + line50MB + "@0805\r\n" + kEnd},
         {"a net of a million nodes", "(\nGND\n" + millionNodes() + ")\n", 0, totalsLine(0, 1, 1000000),
          kHeader + "\r\n*NET*\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
-        {"ends after [", part + "[\n", 2, "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the designator", part + "[\nR2", 2, "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the footprint", part + "[\nR2\n0603\n", 2, "R2\r\n0603\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, "R2\r\n0603\r\n1K\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, "R2\r\n0603\r\n1K\r\n",
+        {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends after (", part + "(\n", 2, "\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the net name", part + "(\nGND", 2, "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
-        {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2, "GND\r\n",
+        {"ends after (", part + "(\n", 2, kBadNet + "\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
+        {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2, kBadNet + "GND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2,
-         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\nGND\r\n",
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
         // Records that PADS takes apart differently are written as they are, and named; the
         // user renames them in the schematic.
@@ -533,7 +558,8 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "R1\t10K@1%@0805\r\n" + kEnd},
         {"misread records before a malformed block are still named", "(\n12 V\n-1\n", 2,
          "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 2: \"12 V\"\r\n"
-         "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n12 V\r\n",
+         "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n"
+         "Malformed net block at line 1:\r\n12 V\r\n",
          kHeader + "\r\n*NET*\r\n*SIGNAL* 12 V\r\n.1 "},
         // What the input loses before its records are read is named too; the conversion is
         // as it was.
@@ -627,6 +653,144 @@ TEST(Memory, AKeptLineLongerThanMemoryIsAFailureWithItsLine) {
     EXPECT_EQ(run.standardError, "");
     const std::string output = readFile(work.path() + "/x.asc");
     EXPECT_EQ(output.substr(output.find("*PART*")), "*PART*       ITEMS\r\n") << "no end marker";
+}
+
+}  // namespace
+
+namespace {
+
+// The command line as a user types it: --help, --version, options, "-" for the standard
+// streams, and names that begin with "-".
+TEST(CommandLine, HelpAndVersionTouchNoFile) {
+    const std::string help =
+        "Usage: tresk INPUT [OUTPUT]\r\n"
+        "Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).\r\n"
+        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n";
+    for (const auto& [word, console] : {std::pair<std::string, std::string>{"--help", kBanner + help},
+                                        {"-h", kBanner + help},
+                                        {"--version", kBanner}}) {
+        SCOPED_TRACE(word);
+        TempDir work;
+        auto run = runTresk({word}, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, asConsole(console));
+        EXPECT_TRUE(filesUnder(work.path()).empty());
+    }
+}
+
+TEST(CommandLine, AnUnknownOptionIsAUsageFailure) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"x.net", "-o"}, {"x.net", "--help"}, {"--help", "x.asc"}, {"-x"}, {"--output=y.asc", "x.net"}};
+    for (const auto& arguments : commandLines) {
+        SCOPED_TRACE(arguments.back());
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        auto run = runTresk(arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        const std::string option = arguments[0][0] == '-' ? arguments[0] : arguments[1];
+        EXPECT_EQ(run.console,
+                  asConsole(usage(static_cast<int>(arguments.size()) + 1, "Unknown option: " + option)));
+        EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
+    }
+}
+
+TEST(CommandLine, ANameThatBeginsWithADashIsGivenWithItsFolder) {
+    TempDir work;
+    writeFile(work.path() + "/-x.net", kNetlist);
+    auto run = runTresk({"./-x.net", "./-o"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    std::string expected = kNetlistAsc;
+    expected.replace(expected.find("x.net"), 5, "./-x.net");
+    EXPECT_EQ(readFile(work.path() + "/-o"), expected);
+}
+
+// Runs tresk through the shell, for redirections and pipes. The terminal stays open on fd 3
+// when standard input is redirected, so that it lasts as long as tresk.
+tresk_test::RunResult runInShell(const std::string& script, const std::string& workDir) {
+    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, TRESK_BINARY}, workDir);
+}
+
+std::string withRemark(const std::string& path) {
+    std::string expected = kNetlistAsc;
+    expected.replace(expected.find("x.net"), 5, path);
+    return expected;
+}
+
+TEST(CommandLine, StandardStreamsAndPipes) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX redirections and pipe names";
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string standardOutput;
+        std::string file;  // what out.asc holds, when it is made
+    };
+    const Case cases[] = {
+        {"standard input to a file", "exec \"$0\" - out.asc < x.net", "", withRemark("-")},
+        {"standard input alone: the output goes to standard output", "exec \"$0\" - < x.net", withRemark("-"), ""},
+        {"a file to standard output", "exec \"$0\" x.net - > stdout.asc; ", kNetlistAsc, ""},
+        {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", ""},
+        {"/dev/stdin alone, as root too, makes no /dev/stdin.asc", "exec \"$0\" /dev/stdin < x.net", withRemark("/dev/stdin"),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        auto run = runInShell(c.script, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+        if (c.script.find("<(cat") != std::string::npos) {
+            // The remark names the pipe as the shell spelled it, /dev/fd/63 or so.
+            EXPECT_EQ(run.standardOutput.find("*REMARK* /dev/fd/"), kNetlistAsc.find("*REMARK*"));
+            EXPECT_EQ(run.standardOutput.substr(run.standardOutput.find("\r\n\r\n*PART*")),
+                      kNetlistAsc.substr(kNetlistAsc.find("\r\n\r\n*PART*")));
+        } else if (c.script.find("> stdout.asc") != std::string::npos) {
+            EXPECT_EQ(readFile(work.path() + "/stdout.asc"), c.standardOutput);
+        } else {
+            EXPECT_EQ(run.standardOutput, c.standardOutput);
+        }
+        if (!c.file.empty()) {
+            EXPECT_EQ(readFile(work.path() + "/out.asc"), c.file);
+        }
+        EXPECT_FALSE(fs::exists(work.path() + "/x.asc"));
+        EXPECT_FALSE(fs::exists(work.path() + "/-.asc"));
+    }
+}
+
+// Bytes of the netlist and of names reach the console escaped, and the output as they are.
+TEST(CommandLine, ControlBytesSteerNoTerminalAndBreakNoLine) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", "[\nU\x1b[2K\x1b[1G 1\n0805\n1K\n\n\n\n]\n");
+    auto run = runTresk({"x.net"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console,
+              asConsole(kBanner +
+                        "Warning: space or TAB in 1 designator(s), which PADS reads as a separator; first at line 2: "
+                        "\"U\\x1B[2K\\x1B[1G 1\"\r\n" +
+                        "\r\n1 components, 0 nets and 0 nodes had been generated.\r\n"));
+    EXPECT_NE(readFile(work.path() + "/x.asc").find("U\x1b[2K\x1b[1G 1\t1K@0805\r\n"), std::string::npos);
+
+    // The remark line stays one line, whatever the input's name holds.
+    if (underLauncher()) return;  // Windows names hold no line end
+    writeFile(work.path() + "/a\nb.net", kNetlist);
+    run = runTresk({"a\nb.net"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(work.path() + "/a\nb.asc"), withRemark("a?b.net"));
+}
+
+TEST(CommandLine, AWarningIsCutBetweenCharacters) {
+    TempDir work;
+    // 29 two-byte letters and a space fill 59 bytes; the 30th letter runs across the cut.
+    std::string node;
+    for (int i = 0; i < 29; ++i) node += "\xd0\x9f";
+    node += " \xd0\xbb\xd0\xbb-1";
+    writeFile(work.path() + "/x.net", "(\nN\n" + node + "\n)\n");
+    auto run = runTresk({"x.net"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(visible(run.console),
+              visible(asConsole(kBanner + "Warning: space or TAB in 1 node(s), which PADS reads as a separator; " +
+                                "first at line 3: \"" + node.substr(0, 59) + "...\"\r\n" +
+                                "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Warning {
 struct Expected {
     ConversionOutcome outcome = ConversionOutcome::Converted;
     std::vector<std::string> report;
+    long long reportLine = 0;     // the "[" or "(" line of a malformed block
     std::vector<Record> records;  // everything written, the cut-short net included
     long long components = 0, nets = 0, nodes = 0;
     Warning warnings[tresk::kMisreadKinds];
@@ -85,6 +86,7 @@ Expected model(std::string_view input) {
         const std::string& line = lines[i++];
         if (line == "[") {
             blockBegun = true;
+            const long long openLine = static_cast<long long>(i);
             Record part;
             part.isPart = true;
             part.designator = lineAt(i);
@@ -97,6 +99,7 @@ Expected model(std::string_view input) {
             if (closing.empty() || closing[0] != ']') {
                 expected.outcome = ConversionOutcome::MalformedComponent;
                 expected.report = {part.designator, part.footprint, part.comment, closing};
+                expected.reportLine = openLine;
                 modelLosses(expected, input, lines, cutByNul, i, i > lines.size(), true);
                 return expected;
             }
@@ -104,6 +107,7 @@ Expected model(std::string_view input) {
             ++expected.components;
         } else if (line == "(") {
             blockBegun = true;
+            expected.reportLine = static_cast<long long>(i);
             if (i >= lines.size()) {
                 expected.outcome = ConversionOutcome::MalformedNet;
                 expected.report = {"", ""};
@@ -137,6 +141,7 @@ Expected model(std::string_view input) {
         }
     }
     modelLosses(expected, input, lines, cutByNul, lines.size(), true, blockBegun);
+    expected.reportLine = 0;
     return expected;
 }
 
@@ -400,7 +405,8 @@ bool sameRun(const Run& first, const Run& second) {
     }
     return first.output == second.output && first.result.outcome == second.result.outcome &&
            sameLosses(first.result.losses, second.result.losses) &&
-           first.result.report == second.result.report && first.totals.components == second.totals.components &&
+           first.result.report == second.result.report && first.result.line == second.result.line &&
+           first.totals.components == second.totals.components &&
            first.totals.nets == second.totals.nets && first.totals.nodes == second.totals.nodes;
 }
 
@@ -424,6 +430,9 @@ std::string checkConversion(std::string_view input) {
 
     if (run.result.outcome != expected.outcome) return "outcome differs from the model";
     if (run.result.report != expected.report) return "report differs from the model";
+    if (expected.outcome != ConversionOutcome::Converted && run.result.line != expected.reportLine) {
+        return "the malformed block's line differs from the model";
+    }
     if (run.totals.components != expected.components || run.totals.nets != expected.nets ||
         run.totals.nodes != expected.nodes) {
         return "totals differ from the model";

@@ -118,6 +118,12 @@ TEST(ConsoleChannel, WithoutADeviceDropsEverything) {
     console.number(3);
 }
 
+// A result that names a line: a malformed block's opening line, or where memory ran out.
+ConversionResult atLine(ConversionResult result, std::int64_t line) {
+    result.line = line;
+    return result;
+}
+
 TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
     struct Case {
         const char* what;
@@ -134,11 +140,25 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
          "\r\n2 components, 3 nets and 12 nodes had been generated.\r\n",
          ExitStatus::Converted},
         {"malformed component",
-         {ConversionOutcome::MalformedComponent, {"R1", "0805", "10K", "["}},
+         atLine({ConversionOutcome::MalformedComponent, {"R1", "0805", "10K", "["}}, 17),
          true,
-         "R1\r\n0805\r\n10K\r\n[",
+         "Malformed component block at line 17:\r\nR1\r\n0805\r\n10K\r\n[",
          ExitStatus::MalformedBlock},
-        {"malformed net", {ConversionOutcome::MalformedNet, {"GND", ""}}, true, "GND\r\n", ExitStatus::MalformedBlock},
+        {"malformed net",
+         atLine({ConversionOutcome::MalformedNet, {"GND", ""}}, 3),
+         true,
+         "Malformed net block at line 3:\r\nGND\r\n",
+         ExitStatus::MalformedBlock},
+        {"a malformed block's texts steer no terminal",
+         atLine({ConversionOutcome::MalformedNet, {"G\x1b[2KND", "\x1b[1Gx"}}, 3),
+         true,
+         "Malformed net block at line 3:\r\nG\\x1B[2KND\r\n\\x1B[1Gx",
+         ExitStatus::MalformedBlock},
+        {"out of memory",
+         atLine({ConversionOutcome::OutOfMemory, {}}, 4),
+         true,
+         "Out of memory at line 4\r\n",
+         ExitStatus::FileFailure},
         {"read failed",
          {ConversionOutcome::ReadFailed, {}},
          true,
@@ -195,7 +215,7 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
     };
     const Case cases[] = {
         {{ConversionOutcome::Converted, {}}, true, "\r\n2 components, 2 nets and 3 nodes had been generated.\r\n"},
-        {{ConversionOutcome::MalformedNet, {"GND", "x"}}, true, "GND\r\nx"},
+        {atLine({ConversionOutcome::MalformedNet, {"GND", "x"}}, 8), true, "Malformed net block at line 8:\r\nGND\r\nx"},
         {{ConversionOutcome::Converted, {}}, false, "Error writing output file\r\n"},
         {{ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n"},
     };
@@ -227,10 +247,16 @@ TEST(OpenOutputFile, EmptiesOnlyAPadsNetlistThatIsNotTheInput) {
     std::ofstream(dir / "notes.txt", std::ios::binary) << "board notes";
     std::ofstream(dir / "short.asc", std::ios::binary) << "!PAD";
 
-    EXPECT_EQ(openInputFile(dir.string()), nullptr) << "a folder is no input";
-    EXPECT_EQ(openInputFile((dir / "missing.net").string()), nullptr);
-    std::FILE* input = openInputFile((dir / "x.net").string());
+    InputRefusal inputRefusal = InputRefusal::None;
+    EXPECT_EQ(openInputFile(dir.string(), inputRefusal), nullptr) << "a folder is no input";
+    EXPECT_EQ(inputRefusal, InputRefusal::IsFolder);
+    EXPECT_EQ(openInputFile((dir / "missing.net").string(), inputRefusal), nullptr);
+    EXPECT_EQ(inputRefusal, InputRefusal::NotFound);
+    EXPECT_EQ(openInputFile((dir / "missing" / "x.net").string(), inputRefusal), nullptr);
+    EXPECT_EQ(inputRefusal, InputRefusal::NotFound) << "a missing folder on the path";
+    std::FILE* input = openInputFile((dir / "x.net").string(), inputRefusal);
     ASSERT_NE(input, nullptr);
+    EXPECT_EQ(inputRefusal, InputRefusal::None);
     OutputRefusal refusal = OutputRefusal::None;
     EXPECT_EQ(openOutputFile((dir / "x.net").string(), input, refusal), nullptr);
     EXPECT_EQ(refusal, OutputRefusal::IsInput);

@@ -192,6 +192,40 @@ TEST(NetlistReader, ReportsMalformedBlocksWithLfAndCrLf) {
     }
 }
 
+// A malformed block is reported with the line of its "[" or "(": also where the conversion
+// core opened the net and the line-by-line reader found its offending line.
+TEST(NetlistReader, NamesTheOpeningLineOfAMalformedBlock) {
+    const std::string part = component("R1", "0805", "1K");
+    struct LineCase {
+        const char* what;
+        std::string input;
+        std::int64_t line;
+    };
+    const LineCase cases[] = {
+        {"a component cut short", part + "skipped\n[\nR2\n", 10},
+        {"a component closed late", part + part + "[\nR3\n0805\n1K\n\n\n\n\nx\n", 17},
+        {"a net at its name", part + "(\n", 9},
+        {"a net after plain nets, at a node line without a dash", part + "(\nA\nR1-1\n)\n(\nB\nR1-2\nR9-9\nbad\n)\n", 13},
+        {"a net after many plain nodes, cut short", part + "(\nGND\n" + std::string(40, 'x') + "-1\nR1-1\nR1-2\n", 9},
+    };
+    for (const LineCase& c : cases) {
+        for (std::size_t blockSize : {std::size_t{1}, std::size_t{7}, LineReader::kDefaultBlockSize}) {
+            for (auto pace : {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine}) {
+                SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize));
+                MemorySource source(c.input);
+                LineReader lines(source, blockSize);
+                StringSink sink;
+                AsciiNetlistWriter writer(sink);
+                ConversionTotals totals;
+                PadsReaderLimits limits;
+                const ConversionResult result = NetlistReader(lines, writer, totals, limits, pace).convert();
+                EXPECT_NE(result.outcome, ConversionOutcome::Converted);
+                EXPECT_EQ(result.line, c.line);
+            }
+        }
+    }
+}
+
 // The misread records that reach the output, with the input line of the first of each kind.
 TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
     struct Expected {
