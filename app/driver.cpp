@@ -109,6 +109,15 @@ const WarningText kWarningTexts[kMisreadKinds] = {
     {"empty name in ", " net(s)", false},
     {"space or TAB in ", " node(s), which PADS reads as a separator", true},
     {"no designator or no pin in ", " node(s)", true},
+    {"\"*\" at the start of ", " designator(s), which PADS takes for a keyword", true},
+    {"\"@\" in ", " designator(s), which PADS reads as the start of the footprint", true},
+    {"\"-\" in ", " designator(s), so their nodes name another part", true},
+    {"\"*\" at the start of ", " node(s), which PADS takes for a keyword where one starts a line", true},
+    {"\".\" in ", " node(s), which PADS reads as the pin separator", true},
+    {"designator used before in ", " component(s), which PADS joins with the earlier part", true},
+    {"net name that differs from an earlier one only in case in ", " net(s), which PADS joins into one net", true},
+    {"part declared by no component in ", " node(s), so PADS cannot connect them", true},
+    {"pin already in another net in ", " node(s), which PADS cannot connect to both", true},
 };
 
 // "Warning: ", the count between its two texts, and the line and text of the first record.
@@ -136,6 +145,14 @@ const WarningText kOpenerLines{
 void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
     for (int kind = 0; kind < kMisreadKinds; ++kind) {
         printTally(console, limits.tally(static_cast<Misread>(kind)), kWarningTexts[kind]);
+    }
+    // In place of the kinds that compare names, which then say nothing.
+    if (!limits.comparingNames()) {
+        console.text("Warning: more than ");
+        console.number(static_cast<std::int64_t>(limits.nameLimit()));
+        console.text(" names to compare at line ");
+        console.number(limits.nameLimitLine());
+        console.line(", so no designator, net name or pin was compared with the others");
     }
     // What the input lost before its records were read.
     printTally(console, losses.nulLines, kNulLines);

@@ -2,12 +2,17 @@
 // The same seed and size give the same bytes on every machine.
 //
 // Usage: tresk_bench_generate SIZE_BYTES [--crlf] [--seed N] > board.net
-// SIZE_BYTES is the size with LF line ends; --crlf gives the same lines with CR LF.
+//        tresk_bench_generate --parts N [--seed N] > board.net
+// SIZE_BYTES is the size with LF line ends; --crlf gives the same lines with CR LF. With
+// --parts, a board of real shape: N parts of distinct designators, and nets that connect
+// every pin of them once, parts before nets.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,39 @@ private:
 
 std::string designator(Random& random) { return pick(random, kPrefixes) + std::to_string(1 + random.below(99999)); }
 
+// Pins of a part with each footprint, in the order of kFootprints.
+const unsigned kPins[] = {2, 2, 2, 2, 2, 8, 14, 20, 32, 3, 5, 14, 2, 2, 2};
+static_assert(sizeof kPins / sizeof kPins[0] == sizeof kFootprints / sizeof kFootprints[0], "a pin count a footprint");
+
+// `parts` parts, R1, C2, U3 ..., then nets of 2 to 6 of their pins, every pin in one net, and
+// now and then a power net of a few hundred.
+void writeBoard(Output& out, Random& random, unsigned parts) {
+    std::vector<std::string> pins;
+    for (unsigned i = 1; i <= parts; ++i) {
+        const unsigned footprint = random.below(sizeof kFootprints / sizeof kFootprints[0]);
+        const std::string name = pick(random, kPrefixes) + std::to_string(i);
+        out.line("[");
+        out.line(name);
+        out.line(kFootprints[footprint]);
+        out.line(pick(random, kComments));
+        out.line("");
+        out.line("");
+        out.line("");
+        out.line("]");
+        for (unsigned pin = 1; pin <= kPins[footprint]; ++pin) pins.push_back(name + "-" + std::to_string(pin));
+    }
+    for (std::size_t i = pins.size(); i > 1; --i) std::swap(pins[i - 1], pins[random.below(static_cast<unsigned>(i))]);
+    std::size_t next = 0;
+    for (unsigned net = 1; next < pins.size(); ++net) {
+        const bool power = net % 500 == 0;
+        out.line("(");
+        out.line(power ? std::string(kPowerNets[net / 500 % 6]) + "_" + std::to_string(net) : "Net" + std::to_string(net));
+        const std::size_t size = power ? 200 + random.below(300) : 2 + random.below(5);
+        for (std::size_t i = 0; i < size && next < pins.size(); ++i) out.line(pins[next++]);
+        out.line(")");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,12 +107,18 @@ int main(int argc, char** argv) {
     const std::uint64_t size = std::strtoull(argv[1], nullptr, 10);
     bool crlf = false;
     std::uint64_t seed = 1;
-    for (int i = 2; i < argc; ++i) {
+    unsigned parts = 0;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--crlf") == 0) crlf = true;
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
+        if (std::strcmp(argv[i], "--parts") == 0 && i + 1 < argc) parts = static_cast<unsigned>(std::atoi(argv[++i]));
     }
     Random random{seed};
     Output out(crlf);
+    if (parts > 0) {
+        writeBoard(out, random, parts);
+        return 0;
+    }
 
     // About 60% of the bytes in component blocks, the rest in nets.
     const std::uint64_t componentBytes = size / 10 * 6;

@@ -83,10 +83,13 @@ TRESK_CORE_HELPER std::size_t plainComponent(const BufferedLines& lines, std::si
     const std::size_t comment = fieldEnd[1] + 1;
     const std::size_t commentEnd = textEnd<kMayHoldCr>(lines, open + comment, open + fieldEnd[2]) - open;
     // What a PADS reader misreads goes to the line-by-line reader, which warns of it.
+    const std::uint64_t designatorBits = firstBits(designatorEnd - designator);
     const std::uint64_t separators = window<&ClassWords::separators>(lines, open) >> designator;
-    const std::uint64_t ats = window<&ClassWords::ats>(lines, open) >> comment;
-    if (designatorEnd == designator || (separators & firstBits(designatorEnd - designator)) != 0 ||
-        (ats & firstBits(commentEnd - comment)) != 0) {
+    const std::uint64_t ats = window<&ClassWords::ats>(lines, open);
+    const std::uint64_t dashes = window<&ClassWords::dashes>(lines, open) >> designator;
+    if (designatorEnd == designator || block[designator] == '*' ||
+        ((separators | dashes | ats >> designator) & designatorBits) != 0 ||
+        (ats >> comment & firstBits(commentEnd - comment)) != 0) {
         return kNone;
     }
     part.designator = {block + designator, designatorEnd - designator};
@@ -131,6 +134,41 @@ struct Counts {
         linesBeforeNet = 8 * components + nodes + 3 * nets;
         ++nets;
     }
+    // The lines taken so far, with every net before closed; and with the last one open, while
+    // its nodes are taken (a net the core did not open has no lines of its own here).
+    std::int64_t linesBetweenBlocks() const { return 8 * components + nodes + 3 * nets; }
+    std::int64_t linesAmongNodes() const { return linesBetweenBlocks() - (nets > 0 ? 1 : 0); }
+};
+
+// The names of what the core takes go to the comparisons across records, with their lines.
+struct NamesTaken {
+    NameClashes* names;  // none: nothing is compared
+    std::int64_t linesBefore;
+
+    TRESK_CORE_HELPER void part(const Counts& counts, std::string_view designator) const {
+        if (names) names->checkPart(designator, linesBefore + counts.linesBetweenBlocks() + 2);
+    }
+    TRESK_CORE_HELPER void net(const Counts& counts, std::string_view name) const {
+        if (names) names->checkNet(name, linesBefore + counts.linesBetweenBlocks() + 2);
+    }
+    TRESK_CORE_HELPER void node(const Counts& counts, const char* text, std::size_t size, std::size_t dash) const {
+        if (names) names->checkNode({text, size}, dash, linesBefore + counts.linesAmongNodes() + 1);
+    }
+    // The node lines of a run, the `size` bytes at `text`, their LFs at the bits of `lineEnds`
+    // and the first dash of each at the bits of `dashes`; `counts` before them.
+    TRESK_CORE_HELPER void nodeLines(Counts counts, const char* text, std::uint64_t lineEnds,
+                                     std::uint64_t dashes) const {
+        if (!names) return;
+        std::size_t start = 0;
+        while (lineEnds != 0) {
+            const std::size_t lf = lowest(lineEnds);
+            node(counts, text + start, lf - start, lowest(dashes) - start);
+            ++counts.nodes;
+            start = lf + 1;
+            lineEnds &= lineEnds - 1;
+            dashes &= dashes - 1;
+        }
+    }
 };
 
 // The plain node lines from `at` on, a window of them at once: each with a designator, a
@@ -139,7 +177,7 @@ struct Counts {
 // `limit`. Returns the bytes taken, whole lines.
 template <class Recoder>
 TRESK_CORE_HELPER std::size_t nodeRun(const BufferedLines& lines, std::size_t at, std::size_t limit,
-                                      AsciiNetlistWriter::Stretch& out, Counts& counts) {
+                                      AsciiNetlistWriter::Stretch& out, Counts& counts, const NamesTaken& names) {
     std::size_t from = at;
     do {
         const std::uint64_t ends = window<&ClassWords::lineEnds>(lines, from);
@@ -153,8 +191,8 @@ TRESK_CORE_HELPER std::size_t nodeRun(const BufferedLines& lines, std::size_t at
         const std::uint64_t withoutDash = ends & (ends - firstDashes);
         // The run ends at the first line that is not plain: one that opens with ")" (a
         // closing line) or with a dash, one whose dash comes last or that has none, and one
-        // with a space, a TAB or a NUL.
-        std::uint64_t stops = window<&ClassWords::separators>(lines, from) |
+        // with a space, a TAB, a ".", a "*" or a NUL.
+        std::uint64_t stops = window<&ClassWords::separators>(lines, from) | window<&ClassWords::marks>(lines, from) |
                               ((window<&ClassWords::closers>(lines, from) | dashes) & starts) |
                               (firstDashes & ends >> 1) | withoutDash;
         if (lines.nul - from < 64) stops |= std::uint64_t{1} << (lines.nul - from);
@@ -162,6 +200,7 @@ TRESK_CORE_HELPER std::size_t nodeRun(const BufferedLines& lines, std::size_t at
         if (taken == 0) break;
         const std::size_t size = 64 - static_cast<unsigned>(__builtin_clzll(taken));
         out.nodeLines<Recoder>(lines.data + from, size, taken, firstDashes);
+        names.nodeLines(counts, lines.data + from, taken, firstDashes);
         counts.nodes += __builtin_popcountll(taken);
         from += size;
         if (stops != 0) break;
@@ -176,16 +215,16 @@ TRESK_CORE_HELPER std::size_t nodeRun(const BufferedLines& lines, std::size_t at
 // (or not in the window).
 template <bool kMayHoldCr, class Recoder>
 TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t at, std::size_t limit, bool closeNets,
-                                        AsciiNetlistWriter::Stretch& out, Counts& counts, std::string_view& name,
-                                        bool& inNet, bool& stopped) {
+                                        AsciiNetlistWriter::Stretch& out, Counts& counts, const NamesTaken& names,
+                                        std::string_view& name, bool& inNet, bool& stopped) {
     // Lines that end in LF alone go as a run up to the first that is not a plain node line,
     // which the lines below take, or stop at, one by one.
-    if (!kMayHoldCr) at += nodeRun<Recoder>(lines, at, limit, out, counts);
+    if (!kMayHoldCr) at += nodeRun<Recoder>(lines, at, limit, out, counts, names);
     const char* const base = lines.data + at;
     std::uint64_t ends = window<&ClassWords::lineEnds>(lines, at);
     const std::uint64_t dashes = window<&ClassWords::dashes>(lines, at);
-    // A space, a TAB or a NUL stops the run at the line that holds it.
-    const std::uint64_t separators = window<&ClassWords::separators>(lines, at);
+    // A space, a TAB, a ".", a "*" or a NUL stops the run at the line that holds it.
+    const std::uint64_t separators = window<&ClassWords::separators>(lines, at) | window<&ClassWords::marks>(lines, at);
     const std::size_t stop = std::min<std::size_t>(separators == 0 ? kWindow : lowest(separators), lines.nul - at);
     std::size_t start = 0;  // of the line, from `at`
     stopped = ends == 0;    // a line longer than the window, or not whole in the buffer
@@ -218,6 +257,7 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
             }
             name = {base + nameStart, nameTextEnd - nameStart};
             out.signal(name);
+            names.net(counts, name);
             counts.openNet();
             inNet = true;
             ends = nameEnds & (nameEnds - 1);
@@ -234,6 +274,7 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
             break;
         }
         out.node(base + start, size, dash);
+        names.node(counts, base + start, size, dash);
         ++counts.nodes;
         start = lf + 1;
     }
@@ -242,9 +283,11 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
 
 // `lines` is a copy of the reader's, for the same reason as Counts.
 template <bool kMayHoldCr, class Recoder>
-TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet) {
+TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter& writer, bool inNet,
+                                  NameClashes* clashes) {
     const bool closeNets = !inNet;
     Counts counts;
+    const NamesTaken names{clashes, lines.linesBefore};
     std::size_t at = lines.begin;
     std::string_view name;
     bool stopped = false;
@@ -258,8 +301,8 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             if (inNet) {
                 // Nets taken by the core are closed by it; the nodes of a net that the
                 // line-by-line reader opened are left to it at its closing line.
-                at =
-                    netWindow<kMayHoldCr, Recoder>(lines, at, stretchEnd, closeNets, out, counts, name, inNet, stopped);
+                at = netWindow<kMayHoldCr, Recoder>(lines, at, stretchEnd, closeNets, out, counts, names, name, inNet,
+                                                    stopped);
                 continue;
             }
             // "[", designator, footprint, comment, 3 ignored lines, "]", as many as follow
@@ -267,6 +310,7 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             std::size_t componentEnd;
             while (at < stretchEnd && (componentEnd = plainComponent<kMayHoldCr>(lines, at, part)) != kNone) {
                 out.part(part);
+                names.part(counts, part.designator);
                 at = componentEnd;
                 ++counts.components;
             }
@@ -277,6 +321,7 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
             stopped = nodes == kNone;
             if (stopped) break;
             out.signal(name);
+            names.net(counts, name);
             at = nodes;
             counts.openNet();
             inNet = true;
@@ -303,15 +348,17 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
 // counts). All the helpers go into each copy whole, so that each is compiled for its own
 // instructions (flatten reaches the recoder, which the writer calls).
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((flatten)) Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet)
-                           : takeLines<false, Sse2Recoder>(lines, writer, inNet);
+__attribute__((flatten)) Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
+                                             NameClashes* names) {
+    return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet, names)
+                           : takeLines<false, Sse2Recoder>(lines, writer, inNet, names);
 }
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) Taken takeLinesAvx2(const BufferedLines& lines,
-                                                                             AsciiNetlistWriter& writer, bool inNet) {
-    return lines.mayHoldCr ? takeLines<true, Avx2Recoder>(lines, writer, inNet)
-                           : takeLines<false, Avx2Recoder>(lines, writer, inNet);
+                                                                             AsciiNetlistWriter& writer, bool inNet,
+                                                                             NameClashes* names) {
+    return lines.mayHoldCr ? takeLines<true, Avx2Recoder>(lines, writer, inNet, names)
+                           : takeLines<false, Avx2Recoder>(lines, writer, inNet, names);
 }
 
 bool hasAvx2() {
@@ -335,9 +382,10 @@ std::vector<Core> cores() {
     return all;
 }
 #else
-__attribute__((flatten)) Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet) {
-    return lines.mayHoldCr ? takeLines<true, PlainRecoder>(lines, writer, inNet)
-                           : takeLines<false, PlainRecoder>(lines, writer, inNet);
+__attribute__((flatten)) Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
+                                              NameClashes* names) {
+    return lines.mayHoldCr ? takeLines<true, PlainRecoder>(lines, writer, inNet, names)
+                           : takeLines<false, PlainRecoder>(lines, writer, inNet, names);
 }
 
 const Core kBaselineCore{"plain", takeLinesPlain};

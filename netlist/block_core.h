@@ -3,7 +3,8 @@
 // one that the line-by-line reader (NetlistReader) would convert with nothing to report: a
 // component block whole in the buffer and closed where it must be, or a node line with a
 // designator, a dash and a pin; no NUL byte, and nothing that PADS misreads
-// (pads_reader_limits.h). At the first line that is anything else, the core stops and the
+// (pads_reader_limits.h). The names of what it takes still go to the comparisons across
+// records. At the first line that is anything else, the core stops and the
 // line-by-line reader goes on from there, so every rule still has its one plain statement.
 #pragma once
 
@@ -30,9 +31,10 @@ struct Taken {
 };
 
 // The core is built once for each set of instructions it can use; a Core is one build.
+// With `names`, every part, net and node written also goes to those comparisons.
 struct Core {
     const char* name;
-    Taken (*take)(const BufferedLines& lines, AsciiNetlistWriter& writer, bool insideNet);
+    Taken (*take)(const BufferedLines& lines, AsciiNetlistWriter& writer, bool insideNet, NameClashes* names);
 };
 
 // The build for this CPU, chosen at the first call.
@@ -45,14 +47,16 @@ std::vector<Core> cores();
 // The plain blocks that begin at `lines.begin`, one after another: component blocks, and
 // net blocks with their node lines and closing line. It stops inside a net when one of its
 // node lines is not plain: the line-by-line reader goes on with that net.
-inline Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer, const Core& core = bestCore()) {
-    return core.take(lines, writer, false);
+inline Taken takeBlocks(const BufferedLines& lines, AsciiNetlistWriter& writer, const Core& core = bestCore(),
+                        NameClashes* names = nullptr) {
+    return core.take(lines, writer, false, names);
 }
 
 // The plain node lines that begin at `lines.begin`, inside a net block; the line that ends
 // them, its closing line included, is left to the line-by-line reader.
-inline Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer, const Core& core = bestCore()) {
-    return core.take(lines, writer, true);
+inline Taken takeNodes(const BufferedLines& lines, AsciiNetlistWriter& writer, const Core& core = bestCore(),
+                       NameClashes* names = nullptr) {
+    return core.take(lines, writer, true, names);
 }
 
 }  // namespace tresk

@@ -12,7 +12,7 @@ constexpr char kCtrlZ = '\x1a';
 bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& words) {
     bool rare = false;
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0;
+        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0, marks = 0;
         for (std::size_t i = 0; i < kClassChunk; ++i) {
             const char c = data[chunk * kClassChunk + i];
             const std::uint64_t bit = std::uint64_t{1} << i;
@@ -21,6 +21,7 @@ bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& 
             if (c == ')') closers |= bit;
             if (c == ' ' || c == '\t') separators |= bit;
             if (c == '@') ats |= bit;
+            if (c == '.' || c == '*') marks |= bit;
             if (c == '\r' || c == '\0' || c == kCtrlZ) rare = true;
         }
         words.lineEnds[chunk] = lineEnds;
@@ -28,6 +29,7 @@ bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& 
         words.closers[chunk] = closers;
         words.separators[chunk] = separators;
         words.ats[chunk] = ats;
+        words.marks[chunk] = marks;
     }
     return rare;
 }
@@ -45,12 +47,14 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i at = _mm_set1_epi8('@');
+    const __m128i dot = _mm_set1_epi8('.');
+    const __m128i star = _mm_set1_epi8('*');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i nul = _mm_setzero_si128();
     const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
     __m128i rare = _mm_setzero_si128();
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0;
+        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0, marks = 0;
         for (int part = 0; part < 4; ++part) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunk * kClassChunk) + part);
             auto bits = [&](__m128i found) {
@@ -61,6 +65,7 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
             closers |= bits(_mm_cmpeq_epi8(bytes, closer));
             separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
             ats |= bits(_mm_cmpeq_epi8(bytes, at));
+            marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, dot), _mm_cmpeq_epi8(bytes, star)));
             rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul)));
             rare = _mm_or_si128(rare, _mm_cmpeq_epi8(bytes, ctrlZ));
         }
@@ -69,6 +74,7 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
         words.closers[chunk] = closers;
         words.separators[chunk] = separators;
         words.ats[chunk] = ats;
+        words.marks[chunk] = marks;
     }
     return _mm_movemask_epi8(rare) != 0;
 }
@@ -96,6 +102,8 @@ __attribute__((target("avx2"))) bool classifyAvx2(const char* data, std::size_t 
     const __m256i dash = _mm256_set1_epi8('-');
     const __m256i closer = _mm256_set1_epi8(')');
     const __m256i at = _mm256_set1_epi8('@');
+    const __m256i dot = _mm256_set1_epi8('.');
+    const __m256i star = _mm256_set1_epi8('*');
     const char x = '\x80';  // equal to no byte: those under 0x80 differ, those over look up 0
     const __m256i separatorTable = _mm256_setr_epi8(' ', x, x, x, x, x, x, x, x, '\t', x, x, x, x, x, x,  //
                                                     ' ', x, x, x, x, x, x, x, x, '\t', x, x, x, x, x, x);
@@ -111,6 +119,8 @@ __attribute__((target("avx2"))) bool classifyAvx2(const char* data, std::size_t 
         storeBits(words.closers + chunk, _mm256_cmpeq_epi8(low, closer), _mm256_cmpeq_epi8(high, closer));
         storeBits(words.separators + chunk, inTable(separatorTable, low), inTable(separatorTable, high));
         storeBits(words.ats + chunk, _mm256_cmpeq_epi8(low, at), _mm256_cmpeq_epi8(high, at));
+        storeBits(words.marks + chunk, _mm256_or_si256(_mm256_cmpeq_epi8(low, dot), _mm256_cmpeq_epi8(low, star)),
+                  _mm256_or_si256(_mm256_cmpeq_epi8(high, dot), _mm256_cmpeq_epi8(high, star)));
         rare = _mm256_or_si256(rare, _mm256_or_si256(inTable(rareTable, low), inTable(rareTable, high)));
     }
     return !_mm256_testz_si256(rare, rare);

@@ -1,7 +1,7 @@
 // The bytes the conversion looks for, found for a whole block at once: one bit a byte, 64
 // bytes to a word, each class in an array of its own. Line ends split the block into lines,
-// dashes separate designator and pin, ")" opens a net's closing line, and spaces, TABs and
-// "@" are what a PADS reader takes apart (pads_reader_limits.h).
+// dashes separate designator and pin, ")" opens a net's closing line, and spaces, TABs, "@",
+// "." and "*" are what a PADS reader takes apart or for a keyword (pads_reader_limits.h).
 #pragma once
 
 #include <cstddef>
@@ -25,18 +25,20 @@ struct ClassWords {
     std::uint64_t* closers;     // ")"
     std::uint64_t* separators;  // space and TAB
     std::uint64_t* ats;         // "@"
+    std::uint64_t* marks;       // "." and "*"
 };
 
-constexpr std::size_t kClassCount = 5;
+constexpr std::size_t kClassCount = 6;
 
 // Every class, for code that treats them all alike.
-constexpr std::uint64_t* ClassWords::*kEveryClass[kClassCount] = {
-    &ClassWords::lineEnds, &ClassWords::dashes, &ClassWords::closers, &ClassWords::separators, &ClassWords::ats};
+constexpr std::uint64_t* ClassWords::*kEveryClass[kClassCount] = {&ClassWords::lineEnds,   &ClassWords::dashes,
+                                                                   &ClassWords::closers,    &ClassWords::separators,
+                                                                   &ClassWords::ats,        &ClassWords::marks};
 
 // The same arrays from word `first` on.
 inline ClassWords classWordsFrom(const ClassWords& words, std::size_t first) {
-    return {words.lineEnds + first, words.dashes + first, words.closers + first, words.separators + first,
-            words.ats + first};
+    return {words.lineEnds + first,   words.dashes + first, words.closers + first,
+            words.separators + first, words.ats + first,    words.marks + first};
 }
 
 // Classifies the `chunks` 64-byte chunks at `data` into `words`, one word of each class a

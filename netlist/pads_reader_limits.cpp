@@ -59,13 +59,22 @@ void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line) 
 
 void PadsReaderLimits::checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
                                  std::int64_t commentLine) {
+    bool named = true;  // PADS reads the name it was given
     if (designator.empty()) {
         note(Misread::EmptyDesignator, designator, designatorLine);
+        named = false;
     } else if (holdsSeparator(designator)) {
         note(Misread::SpaceInDesignator, designator, designatorLine);
+        named = false;
     }
+    if (!designator.empty() && designator.front() == '*') note(Misread::StarInDesignator, designator, designatorLine);
+    if (designator.find('@') != std::string_view::npos) note(Misread::AtInDesignator, designator, designatorLine);
+    if (designator.find('-') != std::string_view::npos) note(Misread::DashInDesignator, designator, designatorLine);
     // Spaces in comments and footprints are left alone: PADS tools differ on them.
     if (comment.find('@') != std::string_view::npos) note(Misread::AtInComment, comment, commentLine);
+    if (named) {
+        clashes_.checkPart(designator, designatorLine);
+    }
 }
 
 void PadsReaderLimits::checkNetName(std::string_view name, std::int64_t line) {
@@ -74,14 +83,46 @@ void PadsReaderLimits::checkNetName(std::string_view name, std::int64_t line) {
     } else if (holdsSeparator(name)) {
         note(Misread::SpaceInNetName, name, line);
     }
+    clashes_.checkNet(name, line);
 }
 
 void PadsReaderLimits::checkNode(std::string_view node, std::size_t dash, std::int64_t line) {
+    bool named = true;
     if (holdsSeparator(node)) {
         note(Misread::SpaceInNode, node, line);
+        named = false;
     } else if (dash == 0 || dash + 1 == node.size()) {
         note(Misread::NodeWithoutDesignatorOrPin, node, line);
+        named = false;
     }
+    if (!node.empty() && node.front() == '*') note(Misread::StarInNode, node, line);
+    if (node.find('.') != std::string_view::npos) note(Misread::DotInNode, node, line);
+    if (named) clashes_.checkNode(node, dash, line);
+}
+
+const MisreadTally& PadsReaderLimits::tally(Misread kind) const {
+    MisreadTally& tally = tallies_[static_cast<int>(kind)];
+    clashes_.flush();
+    switch (kind) {
+        case Misread::RepeatedDesignator:
+            tally = clashes_.repeatedDesignators();
+            break;
+        case Misread::NetNameInOtherCase:
+            tally = clashes_.netNamesInOtherCase();
+            break;
+        case Misread::UndeclaredPart:
+            // Judged only now: a part may follow the nodes that name it.
+            clashes_.tallyUndeclared(tally);
+            break;
+        case Misread::PinInOtherNet:
+            tally = clashes_.pinsInOtherNet();
+            break;
+        default:
+            break;
+    }
+    // Once the names no longer fit, none of these kinds is told.
+    if (static_cast<int>(kind) >= kFirstClashKind && !clashes_.comparing()) tally = MisreadTally();
+    return tally;
 }
 
 }  // namespace tresk

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "name_clashes.h"
+
 namespace tresk {
 
 // The kinds of record a PADS reader misreads, in the order they are reported.
@@ -25,16 +27,19 @@ enum class Misread {
     EmptyNetName,                // the signal title names no net
     SpaceInNode,                 // one node becomes several
     NodeWithoutDesignatorOrPin,  // "-1" or "U1-": the node names no part or no pin
+    StarInDesignator,            // a part line that begins with "*" reads as a keyword
+    AtInDesignator,              // the footprint starts inside the part's name
+    DashInDesignator,            // its nodes, split at their first "-", name another part
+    StarInNode,                  // a node line that begins with "*" reads as a keyword
+    DotInNode,                   // two places to split part from pin
+    RepeatedDesignator,          // the part joins an earlier one of that name
+    NetNameInOtherCase,          // the net joins an earlier one of that name
+    UndeclaredPart,              // the node names no part
+    PinInOtherNet,               // the pin is in two nets
 };
-constexpr int kMisreadKinds = 7;
-
-// How many records of one kind were written, and the first of them.
-struct MisreadTally {
-    std::int64_t count = 0;
-    std::int64_t firstLine = 0;  // input line of the first, counted from 1
-    std::string firstText;       // that line's text as read, at most kTextRoom bytes of it
-    bool textCut = false;        // true when the line was longer than kTextRoom bytes
-};
+constexpr int kMisreadKinds = 16;
+// The first of the kinds that compare names across records (name_clashes.h).
+constexpr int kFirstClashKind = static_cast<int>(Misread::RepeatedDesignator);
 
 constexpr std::size_t kTallyTextRoom = 60;
 
@@ -49,6 +54,9 @@ class PadsReaderLimits {
 public:
     static constexpr std::size_t kTextRoom = kTallyTextRoom;
 
+    // `nameLimit`: how many names the comparisons across records hold at most.
+    explicit PadsReaderLimits(std::size_t nameLimit = NameClashes::kDefaultNameLimit) : clashes_(nameLimit) {}
+
     // Each check takes a written record's text as read from the input, and the line it was on.
     void checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
                    std::int64_t commentLine);
@@ -56,14 +64,31 @@ public:
     // `node` as read, with its designator-pin "-" at `dash`.
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line);
 
-    const MisreadTally& tally(Misread kind) const { return tallies_[static_cast<int>(kind)]; }
+    // The records of one kind; of the kinds that compare names, none once the comparison
+    // has stopped.
+    const MisreadTally& tally(Misread kind) const;
+    // True while names are compared with the others; false once there were too many.
+    bool comparingNames() const {
+        clashes_.flush();
+        return clashes_.comparing();
+    }
+    // The line of the record that had no room left among the names compared, or 0.
+    std::int64_t nameLimitLine() const {
+        clashes_.flush();
+        return clashes_.overflowLine();
+    }
+    std::size_t nameLimit() const { return clashes_.nameLimit(); }
+    // The comparisons across records, for records that need no other check; none once they
+    // have stopped.
+    NameClashes* nameClashes() { return clashes_.comparing() ? &clashes_ : nullptr; }
 
 private:
     void note(Misread kind, std::string_view text, std::int64_t line) {
         tallyRecord(tallies_[static_cast<int>(kind)], text, line);
     }
 
-    MisreadTally tallies_[kMisreadKinds];
+    mutable MisreadTally tallies_[kMisreadKinds];
+    mutable NameClashes clashes_;  // compares a few records late, and catches up when asked
 };
 
 }  // namespace tresk

@@ -220,7 +220,8 @@ NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, Conv
 // the net being read. True when the core stopped among the nodes of a net, which then go on
 // line by line; a net the core opened itself goes on under its name.
 bool NetlistReader::takeAhead(bool insideNet) {
-    const Taken taken = core_.take(lines_.buffered(), writer_, insideNet);
+    // The core hands the names it writes to the comparisons across records, while they last.
+    const Taken taken = core_.take(lines_.buffered(), writer_, insideNet, limits_.nameClashes());
     const std::int64_t lineBefore = lines_.lineNumber();
     lines_.consumed(taken.end, taken.lines);
     if (taken.components > 0 || taken.nets > 0) blockBegun_ = true;

@@ -64,6 +64,7 @@ struct BufferedLines {
     std::size_t end;     // one past the last byte read; no line end is at or after it
     std::size_t nul;     // the first NUL at or after begin, or none (-1)
     bool mayHoldCr;      // false when no byte from begin to end is a CR
+    std::int64_t linesBefore;  // the lines before begin, so the line at begin is this + 1
 };
 
 // What the input loses before its lines are read, or how it is not what tresk reads; told
@@ -113,7 +114,9 @@ public:
 
     // The lines in the buffer, for taking many at once; then `consumed` says how far they
     // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
-    BufferedLines buffered() const { return {buffer_.data(), classes_, begin_, end_, nul_, mayHoldCr_}; }
+    BufferedLines buffered() const {
+        return {buffer_.data(), classes_, begin_, end_, nul_, mayHoldCr_, lineNumber_};
+    }
     void consumed(std::size_t to, std::int64_t lines) {
         begin_ = to;
         lineNumber_ += lines;

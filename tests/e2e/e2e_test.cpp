@@ -390,6 +390,23 @@ namespace {
 // "CAN BUS CONN" (both read as CAN), nodes such as "Main Arduino-28", nets such as "12 V",
 // and components with no designator. Every other real netlist gets no warning.
 const std::map<std::string, std::string> kCorpusWarnings = {
+    // Three op-amps designated *2, *1 and *, which PADS takes for keywords; test points that
+    // share a designator, so that their pins land in two nets.
+    {"MaksLysenko98_GIRO_SCOPE_Generated_PCB1.Net",
+     "Warning: \"*\" at the start of 3 designator(s), which PADS takes for a keyword; first at line 138: \"*2\"\r\n"
+     "Warning: \"*\" at the start of 42 node(s), which PADS takes for a keyword where one starts a line; first at "
+     "line 2416: \"*1-4\"\r\n"
+     "Warning: designator used before in 7 component(s), which PADS joins with the earlier part; first at line 1770: "
+     "\"12V\"\r\n"
+     "Warning: pin already in another net in 4 node(s), which PADS cannot connect to both; first at line 2794: "
+     "\"OUT_LM-1\"\r\n"},
+    // The part usb_io-, whose node usb_io--1 names the part usb_io, which does not exist.
+    {"gTAG.net",
+     "Warning: \"-\" in 1 designator(s), so their nodes name another part; first at line 450: \"usb_io-\"\r\n"
+     "Warning: part declared by no component in 2 node(s), so PADS cannot connect them; first at line 599: "
+     "\"usb_io--1\"\r\n"
+     "Warning: pin already in another net in 128 node(s), which PADS cannot connect to both; first at line 608: "
+     "\"R23-1\"\r\n"},
     {"harmandubb_chessboardPCB_Generated_PCB1.Net",
      "Warning: empty designator in 12 component(s), so PADS finds no part; first at line 2\r\n"
      "Warning: space or TAB in 12 net name(s), which PADS reads as a separator; first at line 458: \"12 V\"\r\n"
@@ -530,7 +547,12 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "R1\t10K@0805\r\n" + kEnd},
         {"a 50 MB comment", "[\nR1\n0805\n" + line50MB + "\n\n\n\n]\n", 0, totalsLine(1, 0, 0),
          kHeader + "R1\t" + line50MB + "@0805\r\n" + kEnd},
-        {"a net of a million nodes", "(\nGND\n" + millionNodes() + ")\n", 0, totalsLine(0, 1, 1000000),
+        {"a net of a million nodes", "(\nGND\n" + millionNodes() + ")\n", 0,
+         // Each node names a part of its own that no component declares: the names to compare
+         // pass their limit halfway, and nothing more is compared.
+         "Warning: more than 1048576 names to compare at line 524290, so no designator, net name or pin was "
+         "compared with the others\r\n" +
+             totalsLine(0, 1, 1000000),
          kHeader + "\r\n*NET*\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
         {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
@@ -540,7 +562,10 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "R1\t10K@0805\r\n"},
         {"ends after (", part + "(\n", 2, kBadNet + "\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
-        {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2, kBadNet + "GND\r\n",
+        {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2,
+         "Warning: part declared by no component in 1 node(s), so PADS cannot connect them; first at line 12: "
+         "\"R2-1\"\r\n" +
+             kBadNet + "GND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2,
          "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n",

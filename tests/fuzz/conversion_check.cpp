@@ -2,6 +2,8 @@
 #include "conversion_check.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "netlist/block_core.h"
@@ -39,6 +41,7 @@ struct Expected {
     std::vector<Record> records;  // everything written, the cut-short net included
     long long components = 0, nets = 0, nodes = 0;
     Warning warnings[tresk::kMisreadKinds];
+    long long nameLimitLine = 0;  // where the names to compare passed the limit, or 0
     tresk::InputLosses losses;
 };
 
@@ -147,12 +150,15 @@ Expected model(std::string_view input) {
 
 bool holdsSeparator(const std::string& text) { return text.find_first_of(" \t") != std::string::npos; }
 
-void expectWarning(Expected& expected, tresk::Misread kind, long long line, const std::string& text) {
-    Warning& warning = expected.warnings[static_cast<int>(kind)];
+void expectWarning(Warning& warning, long long line, const std::string& text) {
     if (warning.count++ == 0) {
         warning.firstLine = line;
         warning.firstText = text;
     }
+}
+
+void expectWarning(Expected& expected, tresk::Misread kind, long long line, const std::string& text) {
+    expectWarning(expected.warnings[static_cast<int>(kind)], line, text);
 }
 
 // What a PADS reader, splitting at spaces and TABs and taking the first "@" of a part line
@@ -169,6 +175,15 @@ void modelWarnings(Expected& expected) {
             if (record.comment.find('@') != std::string::npos) {
                 expectWarning(expected, Misread::AtInComment, record.commentLine, record.comment);
             }
+            if (!record.designator.empty() && record.designator[0] == '*') {
+                expectWarning(expected, Misread::StarInDesignator, record.designatorLine, record.designator);
+            }
+            if (record.designator.find('@') != std::string::npos) {
+                expectWarning(expected, Misread::AtInDesignator, record.designatorLine, record.designator);
+            }
+            if (record.designator.find('-') != std::string::npos) {
+                expectWarning(expected, Misread::DashInDesignator, record.designatorLine, record.designator);
+            }
             continue;
         }
         if (record.name.empty()) {
@@ -184,8 +199,98 @@ void modelWarnings(Expected& expected) {
             } else if (dash == 0 || dash + 1 == node.size()) {
                 expectWarning(expected, Misread::NodeWithoutDesignatorOrPin, record.nodeLines[i], node);
             }
+            if (node[0] == '*') expectWarning(expected, Misread::StarInNode, record.nodeLines[i], node);
+            if (node.find('.') != std::string::npos) {
+                expectWarning(expected, Misread::DotInNode, record.nodeLines[i], node);
+            }
         }
     }
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// What PADS joins or cannot find across records, comparing names in upper case: parts with
+// the designator of an earlier one, nets whose name an earlier one has in another case, nodes
+// that name no part, and pins in two nets. Part lines with an empty or split designator and
+// nodes with a space or no designator or pin take no part. At most `nameLimit` names are
+// compared, the designators of nodes that came before their part among them (each designator
+// once); the record that would bring one more ends the comparison.
+void modelClashes(Expected& expected, std::size_t nameLimit) {
+    using tresk::Misread;
+    std::set<std::string> parts;
+    std::map<std::string, std::string> firstNetName;  // upper name -> the first name as written
+    std::map<std::string, std::string> netOfPin;      // upper node -> upper name of its first net
+    std::set<std::string> waiting;                    // node designators before their part
+    auto roomFor = [&](bool isNew, long long line) {
+        if (!isNew || parts.size() + firstNetName.size() + netOfPin.size() + waiting.size() < nameLimit) return true;
+        expected.nameLimitLine = line;
+        return false;
+    };
+    struct Node {
+        std::string text, designator;
+        long long line;
+    };
+    std::vector<Node> nodes;
+    Warning clashes[4];  // repeated designator, net name case, undeclared, pin in another net
+    for (const Record& record : expected.records) {
+        if (record.isPart) {
+            if (record.designator.empty() || holdsSeparator(record.designator)) continue;
+            const std::string name = upper(record.designator);
+            const bool repeated = parts.count(name) != 0;
+            // A designator that nodes named before is no new name.
+            if (!roomFor(!repeated && waiting.count(name) == 0, record.designatorLine)) break;
+            if (repeated) expectWarning(clashes[0], record.designatorLine, record.designator);
+            parts.insert(name);
+            waiting.erase(name);
+            continue;
+        }
+        const std::string net = upper(record.name);
+        auto first = firstNetName.find(net);
+        if (!roomFor(first == firstNetName.end(), record.nameLine)) break;
+        if (first == firstNetName.end()) {
+            firstNetName[net] = record.name;
+        } else if (first->second != record.name) {
+            expectWarning(clashes[1], record.nameLine, record.name);
+        }
+        bool full = false;
+        for (std::size_t i = 0; i < record.nodesAsRead.size() && !full; ++i) {
+            const std::string& node = record.nodesAsRead[i];
+            const std::size_t dash = node.find('-');
+            if (holdsSeparator(node) || dash == 0 || dash + 1 == node.size()) continue;
+            const std::string pin = upper(node);
+            auto known = netOfPin.find(pin);
+            if (!roomFor(known == netOfPin.end(), record.nodeLines[i])) {
+                full = true;
+                break;
+            }
+            if (known == netOfPin.end()) {
+                netOfPin[pin] = net;
+            } else if (known->second != net) {
+                expectWarning(clashes[3], record.nodeLines[i], node);
+            }
+            const std::string designator = upper(node.substr(0, dash));
+            const bool waits = parts.count(designator) == 0 && waiting.count(designator) == 0;
+            if (!roomFor(waits, record.nodeLines[i])) {
+                full = true;
+                break;
+            }
+            if (waits) waiting.insert(designator);
+            nodes.push_back({node, designator, record.nodeLines[i]});
+        }
+        if (full) break;
+    }
+    if (expected.nameLimitLine != 0) return;
+    for (const Node& node : nodes) {
+        if (parts.count(node.designator) == 0) expectWarning(clashes[2], node.line, node.text);
+    }
+    const Misread kinds[4] = {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart,
+                              Misread::PinInOtherNet};
+    for (int k = 0; k < 4; ++k) expected.warnings[static_cast<int>(kinds[k])] = clashes[k];
 }
 
 bool partWarned(const Record& part) {
@@ -345,7 +450,38 @@ std::string shownPart(const std::string& text) {
     return text.substr(0, 60);
 }
 
+// When a run warns of nothing at all, the board arrives whole: read back as PADS reads it,
+// names in upper case, every part is there once, every node names a part, and every pin is
+// in one net.
+std::string checkWholeBoard(const Expected& expected, const std::string& output) {
+    for (const Warning& warning : expected.warnings) {
+        if (warning.count != 0) return "";
+    }
+    const tresk::InputLosses& losses = expected.losses;
+    if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 || losses.utf16 ||
+        losses.openerLines.count != 0 || losses.linesWithoutBlock != 0 || expected.outcome != ConversionOutcome::Converted) {
+        return "";
+    }
+    std::set<std::string> parts;
+    std::map<std::string, std::string> netOfPin;
+    const std::vector<Record> records = readPads(output);
+    for (const Record& record : records) {
+        if (record.isPart && !parts.insert(upper(record.designator)).second) return "whole board: a part twice";
+    }
+    for (const Record& record : records) {
+        if (record.isPart) continue;
+        for (const std::string& node : record.nodes) {
+            const std::string pin = upper(node);
+            if (parts.count(pin.substr(0, pin.find('.'))) == 0) return "whole board: a node names no part";
+            auto first = netOfPin.emplace(pin, upper(record.name)).first;
+            if (first->second != upper(record.name)) return "whole board: a pin in two nets";
+        }
+    }
+    return "";
+}
+
 std::string checkWarnings(const Expected& expected, const tresk::PadsReaderLimits& limits) {
+    if (limits.nameLimitLine() != expected.nameLimitLine) return "the line of the name limit differs from the model";
     for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
         const Warning& want = expected.warnings[kind];
         const tresk::MisreadTally& got = limits.tally(static_cast<tresk::Misread>(kind));
@@ -370,18 +506,22 @@ bool sameLosses(const tresk::InputLosses& a, const tresk::InputLosses& b) {
 }
 
 struct Run {
+    explicit Run(std::size_t nameLimit) : limits(nameLimit) {}
     tresk::ConversionResult result;
     tresk::ConversionTotals totals;
     tresk::PadsReaderLimits limits;
     std::string output;
 };
 
+// Few enough names that fuzz inputs reach the limit too.
+constexpr std::size_t kSmallNameLimit = 5;
+
 using Pace = tresk::NetlistReader::Pace;
 
 // A small output buffer makes the writer's stretches short, so that they end everywhere.
 Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blocks, std::size_t outputBuffer = 64,
-            const tresk::Core* core = nullptr) {
-    Run run;
+            const tresk::Core* core = nullptr, std::size_t nameLimit = tresk::NameClashes::kDefaultNameLimit) {
+    Run run(nameLimit);
     tresk::MemorySource source(input);
     tresk::LineReader lines(source, blockSize);
     tresk::StringSink sink;
@@ -396,6 +536,7 @@ Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blo
 
 // True when two conversions gave the same bytes, outcome, report, totals and warnings.
 bool sameRun(const Run& first, const Run& second) {
+    if (first.limits.nameLimitLine() != second.limits.nameLimitLine()) return false;
     for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
         const tresk::MisreadTally& a = first.limits.tally(static_cast<tresk::Misread>(kind));
         const tresk::MisreadTally& b = second.limits.tally(static_cast<tresk::Misread>(kind));
@@ -425,6 +566,7 @@ std::string withCrLf(std::string_view input) {
 std::string checkConversion(std::string_view input) {
     Expected expected = model(input);
     modelWarnings(expected);
+    modelClashes(expected, tresk::NameClashes::kDefaultNameLimit);
     // One block holds a whole fuzz input; the odd sizes below cut lines everywhere.
     const Run run = convert(input, 4096);
 
@@ -467,6 +609,17 @@ std::string checkConversion(std::string_view input) {
         return "the core depends on block size or output buffer";
     }
     if (!sameRun(convert(crlf, 4096, Pace::LineByLine), crlfRun)) return "the core and the twin differ on CR LF";
+    // With few names to compare, the limit is reached: kinds across records fall silent there,
+    // in the core and in the twin alike.
+    Expected fewNames = model(input);
+    modelWarnings(fewNames);
+    modelClashes(fewNames, kSmallNameLimit);
+    const Run limitedRun = convert(input, 1 + input.size() % 7, Pace::Blocks, 64, nullptr, kSmallNameLimit);
+    const std::string limited = checkWarnings(fewNames, limitedRun.limits);
+    if (!limited.empty()) return limited + ", with few names";
+    if (!sameRun(limitedRun, convert(input, 4096, Pace::LineByLine, 64, nullptr, kSmallNameLimit))) {
+        return "the core and the twin differ with few names";
+    }
     // Every other build of the core this CPU runs, the same.
     const std::vector<tresk::Core> cores = tresk::cores();
     for (std::size_t i = 0; i + 1 < cores.size(); ++i) {
@@ -476,7 +629,9 @@ std::string checkConversion(std::string_view input) {
         }
     }
 
-    return checkReadBack(expected, run.output);
+    const std::string readBack = checkReadBack(expected, run.output);
+    if (!readBack.empty()) return readBack;
+    return checkWholeBoard(expected, run.output);
 }
 
 }  // namespace tresk_check

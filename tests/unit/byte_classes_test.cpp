@@ -28,7 +28,7 @@ std::uint64_t bits(std::initializer_list<int> positions) {
 }
 
 TEST(ByteClasses, PlainRulesOnOneChunk) {
-    std::string chunk("U1-14\nA B-1\tx@y\n--\r\n(x)", 23);
+    std::string chunk("U1-14\nA B-1\tx@y\n--\r\n(x)*.", 25);
     chunk.resize(kClassChunk, 'z');
     chunk[63] = '\n';
     Words words(1);
@@ -38,6 +38,7 @@ TEST(ByteClasses, PlainRulesOnOneChunk) {
     EXPECT_EQ(words.classes.closers[0], bits({22}));
     EXPECT_EQ(words.classes.separators[0], bits({7, 11}));
     EXPECT_EQ(words.classes.ats[0], bits({13}));
+    EXPECT_EQ(words.classes.marks[0], bits({23, 24}));
 }
 
 TEST(ByteClasses, RareBytesAreCrNulAndCtrlZ) {
@@ -61,7 +62,7 @@ TEST(ByteClasses, EveryClassifierAgreesWithThePlainRules) {
     std::uint32_t state = 7;
     for (int i = 0; i < 64 * 1024; ++i) {
         state = state * 1103515245u + 12345u;
-        const char counted[] = {'\n', '-', ')', ' ', '\t', '@', '\r', '\0', '\x1a', '\x7f'};
+        const char counted[] = {'\n', '-', ')', ' ', '\t', '@', '.', '*', '\r', '\0', '\x1a', '\x7f'};
         bytes += (state >> 16) % 3 == 0 ? static_cast<char>(state >> 24) : counted[(state >> 20) % 10];
     }
     const std::size_t chunks = bytes.size() / kClassChunk;

@@ -267,7 +267,7 @@ TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
                 SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize) +
                              (input == c.input ? ", LF" : ", CR LF"));
                 Conversion conversion = convertText(input, blockSize);
-                for (int kind = 0; kind < kMisreadKinds; ++kind) {
+                for (int kind = 0; kind < kFirstClashKind; ++kind) {
                     const MisreadTally& tally = conversion.limits.tally(static_cast<Misread>(kind));
                     auto expected = std::find_if(c.tallies.begin(), c.tallies.end(),
                                                  [&](const Expected& e) { return static_cast<int>(e.kind) == kind; });

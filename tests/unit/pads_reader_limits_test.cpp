@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace tresk {
@@ -60,12 +62,22 @@ TEST(PadsReaderLimits, EachKindFromTheTextThatCausesIt) {
         {"node without pin", Field::Node, "U1-", Misread::NodeWithoutDesignatorOrPin},
         {"node that is a dash", Field::Node, "-", Misread::NodeWithoutDesignatorOrPin},
         {"node with a space and no designator: the space kind only", Field::Node, " -1", Misread::SpaceInNode},
+        {"designator that begins with *", Field::Designator, "*2", Misread::StarInDesignator},
+        {"designator with * inside", Field::Designator, "U*2", std::nullopt},
+        {"designator with @", Field::Designator, "U1@A", Misread::AtInDesignator},
+        {"designator with a dash", Field::Designator, "usb_io-", Misread::DashInDesignator},
+        {"node that begins with *", Field::Node, "*1-4", Misread::StarInNode},
+        {"node with * inside", Field::Node, "U*1-4", std::nullopt},
+        {"node with a dot in its designator", Field::Node, "U2.1-3", Misread::DotInNode},
+        {"node with a dot in its pin", Field::Node, "U2-1.3", Misread::DotInNode},
+        {"net name with * and .", Field::NetName, "*N.1", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PadsReaderLimits limits;
         check(limits, c.field, c.text, 7);
-        for (int kind = 0; kind < kMisreadKinds; ++kind) {
+        // The kinds of one record; those across records have tests of their own.
+        for (int kind = 0; kind < kFirstClashKind; ++kind) {
             const MisreadTally& tally = limits.tally(static_cast<Misread>(kind));
             const bool expected = c.kind && static_cast<int>(*c.kind) == kind;
             EXPECT_EQ(tally.count, expected ? 1 : 0) << "kind " << kind;
@@ -135,6 +147,100 @@ TEST(PadsReaderLimits, CutsTheTextBetweenUtf8Characters) {
         tallyRecord(tally, c.text, 1);
         EXPECT_EQ(tally.firstText, c.text.substr(0, c.shown));
         EXPECT_EQ(tally.textCut, c.text.size() > 60);
+    }
+}
+
+}  // namespace
+}  // namespace tresk
+
+namespace tresk {
+namespace {
+
+// The records of a netlist in the order they are written: "P name" a part line, "N name" a
+// signal title, "n node" a node of the last one; each on the line of its place in the list.
+PadsReaderLimits checkRecords(const std::vector<std::string>& records,
+                              std::size_t nameLimit = NameClashes::kDefaultNameLimit) {
+    PadsReaderLimits limits(nameLimit);
+    std::int64_t line = 0;
+    for (const std::string& record : records) {
+        ++line;
+        const std::string text = record.substr(2);
+        if (record[0] == 'P') limits.checkPart(text, line, "1K", line + 2);
+        if (record[0] == 'N') limits.checkNetName(text, line);
+        if (record[0] == 'n') limits.checkNode(text, text.find('-'), line);
+    }
+    return limits;
+}
+
+// What PADS joins or cannot find across records, names compared as PADS does: in upper case.
+TEST(PadsReaderLimits, NamesThatPadsJoinsOrCannotFindAcrossRecords) {
+    struct Expected {
+        Misread kind;
+        std::int64_t count, firstLine;
+        std::string firstText;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        std::vector<Expected> clashes;  // every other kind across records stays at 0
+    };
+    const Case cases[] = {
+        {"a sound board", {"P R1", "P U1", "N VCC", "n R1-1", "n U1-14", "N GND", "n R1-2", "n U1-7"}, {}},
+        {"a designator twice", {"P R1", "P R2", "P R1", "P r2"}, {{Misread::RepeatedDesignator, 2, 3, "R1"}}},
+        {"a designator that PADS reads otherwise takes no part", {"P ", "P ", "P A B", "P A B"}, {}},
+        {"a net name in another case; the very same name twice is one net",
+         {"N GND", "N VCC", "N GND", "N vcc", "N VCC", "N Vcc"},
+         {{Misread::NetNameInOtherCase, 2, 4, "vcc"}}},
+        {"a node whose part no component declares", {"P U1", "N A", "n U1-1", "n U2-1", "n U2-2", "n u1-2"},
+         {{Misread::UndeclaredPart, 2, 4, "U2-1"}}},
+        {"a part declared after its nodes", {"N A", "n U1-1", "n U2-1", "P u1"}, {{Misread::UndeclaredPart, 1, 3, "U2-1"}}},
+        {"a node of a designator with a dash names the part before the dash",
+         {"P usb_io-", "N A", "n usb_io--1"},
+         {{Misread::UndeclaredPart, 1, 3, "usb_io--1"}}},
+        {"a pin in two nets; twice in one net, or in two blocks of one net, is one pin",
+         {"P R1", "N A", "n R1-1", "n R1-1", "N B", "n R1-2", "N A", "n R1-1", "N b", "n R1-2", "N C", "n r1-1"},
+         {{Misread::NetNameInOtherCase, 1, 9, "b"}, {Misread::PinInOtherNet, 1, 12, "r1-1"}}},
+        {"nodes that PADS reads otherwise take no part", {"N A", "n A B-1", "n -1", "n U1-"}, {}},
+    };
+    const Misread clashKinds[] = {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart,
+                                  Misread::PinInOtherNet};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PadsReaderLimits limits = checkRecords(c.records);
+        for (Misread kind : clashKinds) {
+            const MisreadTally& tally = limits.tally(kind);
+            auto expected = std::find_if(c.clashes.begin(), c.clashes.end(),
+                                         [&](const Expected& e) { return e.kind == kind; });
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)));
+            if (expected == c.clashes.end()) {
+                EXPECT_EQ(tally.count, 0);
+                continue;
+            }
+            EXPECT_EQ(tally.count, expected->count);
+            EXPECT_EQ(tally.firstLine, expected->firstLine);
+            EXPECT_EQ(tally.firstText, expected->firstText);
+        }
+        EXPECT_TRUE(limits.comparingNames());
+    }
+}
+
+// A fixed number of names is compared; the record that brings one more ends the comparison
+// for the rest of the run, and the kinds across records say nothing at all.
+TEST(PadsReaderLimits, ComparesNoMoreNamesThanItsLimit) {
+    const std::vector<std::string> records = {"P R1", "P R1", "N A", "n R1-1", "N a", "n R9-1", "P R2", "P R1"};
+    // R1, A, R1-1, R9-1, R9 (waiting for its part) and R2 are six names.
+    const PadsReaderLimits enough = checkRecords(records, 6);
+    EXPECT_TRUE(enough.comparingNames());
+    EXPECT_EQ(enough.tally(Misread::RepeatedDesignator).count, 2);
+    EXPECT_EQ(enough.tally(Misread::NetNameInOtherCase).count, 1);
+    EXPECT_EQ(enough.tally(Misread::UndeclaredPart).count, 1);
+    // The node R9-1 of line 6 brings the fifth name, its designator.
+    const PadsReaderLimits few = checkRecords(records, 4);
+    EXPECT_FALSE(few.comparingNames());
+    EXPECT_EQ(few.nameLimitLine(), 6);
+    for (Misread kind : {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart,
+                         Misread::PinInOtherNet}) {
+        EXPECT_EQ(few.tally(kind).count, 0);
     }
 }
 
