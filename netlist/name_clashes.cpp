@@ -148,9 +148,9 @@ void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     table_.prefetch(net.key);
 }
 
-void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line) {
+void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     if (!comparing()) return;
-    Pending& pin = pend(kPin, node, line);
+    Pending& pin = pend(kPin, shown, line);
     pin.key = fingerprint(kPin, node);
     pin.other = fingerprint(kDesignator, node.substr(0, dash));
     table_.prefetch(pin.key);

@@ -65,7 +65,9 @@ public:
     // which belongs to the last net checked.
     void checkPart(std::string_view designator, std::int64_t line);
     void checkNet(std::string_view name, std::int64_t line);
-    void checkNode(std::string_view node, std::size_t dash, std::int64_t line);
+    void checkNode(std::string_view node, std::size_t dash, std::int64_t line) { checkNode(node, dash, line, node); }
+    // The same, for a node whose warnings show the line `shown` that holds it.
+    void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
 
     // Compares the records checked so far; what follows reads the outcome of all of them.
     void flush();

@@ -86,18 +86,18 @@ void PadsReaderLimits::checkNetName(std::string_view name, std::int64_t line) {
     clashes_.checkNet(name, line);
 }
 
-void PadsReaderLimits::checkNode(std::string_view node, std::size_t dash, std::int64_t line) {
+void PadsReaderLimits::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     bool named = true;
     if (holdsSeparator(node)) {
-        note(Misread::SpaceInNode, node, line);
+        note(Misread::SpaceInNode, shown, line);
         named = false;
     } else if (dash == 0 || dash + 1 == node.size()) {
-        note(Misread::NodeWithoutDesignatorOrPin, node, line);
+        note(Misread::NodeWithoutDesignatorOrPin, shown, line);
         named = false;
     }
-    if (!node.empty() && node.front() == '*') note(Misread::StarInNode, node, line);
-    if (node.find('.') != std::string_view::npos) note(Misread::DotInNode, node, line);
-    if (named) clashes_.checkNode(node, dash, line);
+    if (!node.empty() && node.front() == '*') note(Misread::StarInNode, shown, line);
+    if (node.find('.') != std::string_view::npos) note(Misread::DotInNode, shown, line);
+    if (named) clashes_.checkNode(node, dash, line, shown);
 }
 
 const MisreadTally& PadsReaderLimits::tally(Misread kind) const {

@@ -61,8 +61,10 @@ public:
     void checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
                    std::int64_t commentLine);
     void checkNetName(std::string_view name, std::int64_t line);
-    // `node` as read, with its designator-pin "-" at `dash`.
-    void checkNode(std::string_view node, std::size_t dash, std::int64_t line);
+    // `node` as read, with its designator-pin "-" at `dash`; a warning shows `shown`, the
+    // line it came from.
+    void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
+    void checkNode(std::string_view node, std::size_t dash, std::int64_t line) { checkNode(node, dash, line, node); }
 
     // The records of one kind; of the kinds that compare names, none once the comparison
     // has stopped.

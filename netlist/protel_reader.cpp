@@ -6,6 +6,7 @@
 #include <new>
 
 #include "block_core.h"
+#include "protel2_reader.h"
 
 namespace tresk {
 
@@ -101,6 +102,11 @@ void LineReader::noteLosses(InputLosses& losses) const {
     losses.utf16 = firstBytes_.rfind("\xff\xfe", 0) == 0 || firstBytes_.rfind("\xfe\xff", 0) == 0;
 }
 
+bool LineReader::nextLineBeginsWith(std::string_view prefix) {
+    while (end_ - begin_ < prefix.size() && findLineEnd(begin_) == kNone && !atEnd_) fill();
+    return end_ - begin_ >= prefix.size() && std::memcmp(buffer_.data() + begin_, prefix.data(), prefix.size()) == 0;
+}
+
 bool LineReader::skip(std::string_view& head) {
     // A line shorter than that is read as any other; one that fills it without ending is
     // passed over.
@@ -182,6 +188,12 @@ bool LineReader::fill() {
     if (firstBytes_.size() < kFirstBytes) {
         firstBytes_.append(buffer_.data() + fresh, std::min(kFirstBytes - firstBytes_.size(), end_ - fresh));
     }
+    // A UTF-8 byte-order mark, as some Windows tools write, is no part of the first line. The
+    // line is still there whole: the mark holds no LF.
+    if (!firstBytesSeen_ && firstBytes_.size() == kFirstBytes) {
+        firstBytesSeen_ = true;
+        if (firstBytes_ == "\xef\xbb\xbf" && begin_ == 0) begin_ = kFirstBytes;
+    }
     // The chunk that `fresh` falls in is classified again, whole, and the bytes after the
     // last one read, up to the end of its chunk, are given a value of no class first.
     const std::size_t firstChunk = fresh / kClassChunk;
@@ -240,7 +252,13 @@ ConversionResult NetlistReader::convert() {
     // Memory runs short only for a line or record longer than any real netlist holds; it ends
     // the run as a failed read does, with what was converted before it written.
     try {
-        convertBlocks(result);
+        if (lines_.nextLineBeginsWith(Protel2Reader::header())) {
+            Protel2Reader protel2(lines_, writer_, totals_, limits_);
+            protel2.convert(result);
+            blockBegun_ = protel2.blockBegun();
+        } else {
+            convertBlocks(result);
+        }
     } catch (const std::bad_alloc&) {
         result.outcome = ConversionOutcome::OutOfMemory;
     }

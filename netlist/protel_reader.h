@@ -99,6 +99,8 @@ public:
     // The texts handed out before may move.
     static constexpr std::size_t kSkippedHead = kTallyTextRoom + 1;
     bool skip(std::string_view& head);
+    // True when the next line begins with `prefix`; it is read in, not taken.
+    bool nextLineBeginsWith(std::string_view prefix);
     // True when the next line is in the buffer already, so that reading it moves nothing:
     // the texts handed out so far stay valid through that read.
     bool lineBuffered() const { return findLineEnd(begin_) != kNone || atEnd_; }
@@ -155,6 +157,7 @@ private:
     bool outOfMemory_ = false;
     std::string skippedHead_;      // the start of a skipped line longer than the buffer holds
     std::string firstBytes_;       // the first bytes of the input, for its byte-order mark
+    bool firstBytesSeen_ = false;  // and whether they have been looked at
     MisreadTally nulLines_;
     bool ctrlZFollowed_ = false;   // a Ctrl-Z ended the input, and more bytes came after it
     bool ctrlZStartsLine_ = false;
@@ -220,6 +223,8 @@ struct ConversionResult {
 
 class NetlistReader {
 public:
+    // Reads both Protel layouts: the one of eight-line component blocks, and the Protel II
+    // layout (protel2_reader.h) when the first line is its header.
     // How the lines are taken: many at a time by the conversion core wherever they are plain
     // (block_core.h), or every line one by one, which states each rule plainly.
     enum class Pace { Blocks, LineByLine };

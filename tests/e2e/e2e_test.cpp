@@ -400,6 +400,13 @@ const std::map<std::string, std::string> kCorpusWarnings = {
      "\"12V\"\r\n"
      "Warning: pin already in another net in 4 node(s), which PADS cannot connect to both; first at line 2794: "
      "\"OUT_LM-1\"\r\n"},
+    // The same circuit in Protel II: its warnings show the whole node line.
+    {"protel2/gTAG.net",
+     "Warning: \"-\" in 1 designator(s), so their nodes name another part; first at line 3252: \"usb_io-\"\r\n"
+     "Warning: part declared by no component in 2 node(s), so PADS cannot connect them; first at line 3500: "
+     "\"usb_io--1 OUTPUT-1 PASSIVE\"\r\n"
+     "Warning: pin already in another net in 128 node(s), which PADS cannot connect to both; first at line 3509: "
+     "\"R23-1 RESISTOR-1 PASSIVE\"\r\n"},
     // The part usb_io-, whose node usb_io--1 names the part usb_io, which does not exist.
     {"gTAG.net",
      "Warning: \"-\" in 1 designator(s), so their nodes name another part; first at line 450: \"usb_io-\"\r\n"
@@ -427,8 +434,8 @@ TEST(Corpus, RealNetlistsConvertWhole) {
     if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     int files = 0;
     std::vector<fs::directory_entry> entries;
-    // The netlists of the eight-line layout; protel2/ holds the other one.
-    for (const char* folder : {"protel", "lepton"}) {
+    // Both layouts: eight-line component blocks, and Protel II (protel2/).
+    for (const char* folder : {"protel", "lepton", "protel2"}) {
         for (const auto& entry : fs::directory_iterator(corpus / folder)) entries.push_back(entry);
     }
     for (const auto& entry : entries) {
@@ -440,6 +447,8 @@ TEST(Corpus, RealNetlistsConvertWhole) {
         const std::string text = readFile(entry.path().string());
         long components = 0, nets = 0, nodes = 0;
         bool inNet = false;
+        // In Protel II, blocks open with a line that begins with "[" or "(".
+        const bool protel2 = text.rfind("PROTEL NETLIST 2.0", 0) == 0;
         for (std::size_t start = 0; start < text.size();) {
             std::size_t end = std::min(text.find('\n', start), text.size());
             std::string line = text.substr(start, end - start);
@@ -449,9 +458,9 @@ TEST(Corpus, RealNetlistsConvertWhole) {
                     inNet = false;
                 else
                     ++nodes;
-            } else if (line == "[") {
+            } else if (protel2 ? line.rfind("[", 0) == 0 : line == "[") {
                 ++components;
-            } else if (line == "(") {
+            } else if (protel2 ? line.rfind("(", 0) == 0 : line == "(") {
                 ++nets;
                 inNet = true;
                 --nodes;  // the name line
@@ -460,7 +469,7 @@ TEST(Corpus, RealNetlistsConvertWhole) {
         TempDir work;
         auto run = runTresk({entry.path().string(), "out.asc"}, work.path());
         EXPECT_EQ(run.status, 0);
-        auto warnings = kCorpusWarnings.find(name);
+        auto warnings = kCorpusWarnings.find((protel2 ? "protel2/" : "") + name);
         EXPECT_EQ(run.console, asConsole(kBanner + (warnings == kCorpusWarnings.end() ? "" : warnings->second) +
                                          "\r\n" + std::to_string(components) + " components, " + std::to_string(nets) +
                                          " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n"));

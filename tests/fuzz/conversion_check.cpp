@@ -26,6 +26,7 @@ struct Record {
     long long designatorLine = 0, commentLine = 0, nameLine = 0;
     std::vector<long long> nodeLines;
     std::vector<std::string> nodesAsRead;
+    std::vector<std::string> nodeLinesAsRead;  // what a warning shows of each node: its line
 };
 
 // What the model expects of one kind of warning.
@@ -49,6 +50,7 @@ struct Expected {
 // to the line end, a NUL ends a line's text (`cutByNul` tells which lines it cut).
 std::vector<std::string> splitLines(std::string_view input, std::vector<bool>& cutByNul) {
     input = input.substr(0, input.find('\x1a'));
+    if (input.rfind("\xef\xbb\xbf", 0) == 0) input.remove_prefix(3);  // a byte-order mark
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < input.size()) {
@@ -78,9 +80,106 @@ void modelLosses(Expected& expected, std::string_view input, const std::vector<s
     if (!blockBegun) losses.linesWithoutBlock = static_cast<long long>(lines.size());
 }
 
+bool beginsWith(const std::string& line, char c) { return !line.empty() && line[0] == c; }
+
+// The Protel II layout: blocks from a line that begins with "[" or "(" to one that begins with
+// "]" or ")"; keyword and value lines in pairs in a component, DESIGNATOR, FOOTPRINT and
+// PARTTYPE the first of each; a node is the first word of its line; "{" blocks passed over.
+Expected modelProtel2(std::string_view input, const std::vector<std::string>& lines,
+                      const std::vector<bool>& cutByNul) {
+    Expected expected;
+    bool blockBegun = false;
+    std::size_t i = 0;
+    auto stop = [&](ConversionOutcome outcome, std::vector<std::string> report, long long open, bool reachedEnd) {
+        expected.outcome = outcome;
+        expected.report = std::move(report);
+        expected.reportLine = open;
+        modelLosses(expected, input, lines, cutByNul, i, reachedEnd, true);
+        return expected;
+    };
+    while (i < lines.size()) {
+        const std::string& line = lines[i++];
+        const long long open = static_cast<long long>(i);
+        if (beginsWith(line, '[')) {
+            blockBegun = true;
+            std::string fields[3];
+            bool found[3] = {false, false, false};
+            long long fieldLines[3] = {open, open, open};
+            for (;;) {
+                if (i >= lines.size()) {
+                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], ""}, open, true);
+                }
+                const std::string& keyword = lines[i++];
+                if (beginsWith(keyword, ']')) break;
+                if (beginsWith(keyword, '[') || beginsWith(keyword, '(')) {
+                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], keyword}, open,
+                                false);
+                }
+                std::string trimmed = keyword;
+                while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
+                const int field = trimmed == "DESIGNATOR" ? 0 : trimmed == "FOOTPRINT" ? 1 : trimmed == "PARTTYPE" ? 2 : -1;
+                if (i >= lines.size()) {
+                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], ""}, open, true);
+                }
+                const std::string& value = lines[i++];
+                if (beginsWith(value, ']')) break;
+                if (field >= 0 && !found[field]) {
+                    fields[field] = value;
+                    found[field] = true;
+                    fieldLines[field] = static_cast<long long>(i);
+                }
+            }
+            Record part;
+            part.isPart = true;
+            part.designator = fields[0];
+            part.footprint = fields[1];
+            part.comment = fields[2];
+            part.designatorLine = fieldLines[0];
+            part.commentLine = fieldLines[2];
+            expected.records.push_back(part);
+            ++expected.components;
+        } else if (beginsWith(line, '(')) {
+            blockBegun = true;
+            if (i >= lines.size()) return stop(ConversionOutcome::MalformedNet, {"", ""}, open, true);
+            Record net;
+            net.nameLine = static_cast<long long>(i) + 1;
+            net.name = lines[i++];
+            ++expected.nets;
+            for (;;) {
+                if (i >= lines.size()) {
+                    expected.records.push_back(net);
+                    return stop(ConversionOutcome::MalformedNet, {net.name, ""}, open, true);
+                }
+                const std::string& nodeLine = lines[i++];
+                if (beginsWith(nodeLine, ')')) break;
+                const std::size_t start = std::min(nodeLine.find_first_not_of(" \t"), nodeLine.size());
+                const std::size_t end = std::min(nodeLine.find_first_of(" \t", start), nodeLine.size());
+                std::string node = nodeLine.substr(start, end - start);
+                if (node.find('-') == std::string::npos) {
+                    expected.records.push_back(net);
+                    return stop(ConversionOutcome::MalformedNet, {net.name, nodeLine}, open, false);
+                }
+                net.nodesAsRead.push_back(node);
+                net.nodeLinesAsRead.push_back(nodeLine);
+                net.nodeLines.push_back(static_cast<long long>(i));
+                node[node.find('-')] = '.';
+                net.nodes.push_back(node);
+                ++expected.nodes;
+            }
+            expected.records.push_back(net);
+        } else if (beginsWith(line, '{')) {
+            while (i < lines.size() && !beginsWith(lines[i++], '}')) {
+            }
+        }
+    }
+    modelLosses(expected, input, lines, cutByNul, lines.size(), true, blockBegun);
+    return expected;
+}
+
 Expected model(std::string_view input) {
     std::vector<bool> cutByNul;
     const std::vector<std::string> lines = splitLines(input, cutByNul);
+    if (!lines.empty() && lines[0].rfind("PROTEL NETLIST 2.0", 0) == 0) return modelProtel2(input, lines, cutByNul);
     auto lineAt = [&](std::size_t i) { return i < lines.size() ? lines[i] : std::string(); };
     Expected expected;
     bool blockBegun = false;
@@ -131,6 +230,7 @@ Expected model(std::string_view input) {
                     return expected;
                 }
                 net.nodesAsRead.push_back(lines[i]);
+                net.nodeLinesAsRead.push_back(lines[i]);
                 net.nodeLines.push_back(static_cast<long long>(i) + 1);
                 std::string node = lines[i++];
                 node[node.find('-')] = '.';
@@ -193,15 +293,16 @@ void modelWarnings(Expected& expected) {
         }
         for (std::size_t i = 0; i < record.nodesAsRead.size(); ++i) {
             const std::string& node = record.nodesAsRead[i];
+            const std::string& shown = record.nodeLinesAsRead[i];
             const std::size_t dash = node.find('-');
             if (holdsSeparator(node)) {
-                expectWarning(expected, Misread::SpaceInNode, record.nodeLines[i], node);
+                expectWarning(expected, Misread::SpaceInNode, record.nodeLines[i], shown);
             } else if (dash == 0 || dash + 1 == node.size()) {
-                expectWarning(expected, Misread::NodeWithoutDesignatorOrPin, record.nodeLines[i], node);
+                expectWarning(expected, Misread::NodeWithoutDesignatorOrPin, record.nodeLines[i], shown);
             }
-            if (node[0] == '*') expectWarning(expected, Misread::StarInNode, record.nodeLines[i], node);
+            if (node[0] == '*') expectWarning(expected, Misread::StarInNode, record.nodeLines[i], shown);
             if (node.find('.') != std::string::npos) {
-                expectWarning(expected, Misread::DotInNode, record.nodeLines[i], node);
+                expectWarning(expected, Misread::DotInNode, record.nodeLines[i], shown);
             }
         }
     }
@@ -271,7 +372,7 @@ void modelClashes(Expected& expected, std::size_t nameLimit) {
             if (known == netOfPin.end()) {
                 netOfPin[pin] = net;
             } else if (known->second != net) {
-                expectWarning(clashes[3], record.nodeLines[i], node);
+                expectWarning(clashes[3], record.nodeLines[i], record.nodeLinesAsRead[i]);
             }
             const std::string designator = upper(node.substr(0, dash));
             const bool waits = parts.count(designator) == 0 && waiting.count(designator) == 0;
@@ -280,7 +381,7 @@ void modelClashes(Expected& expected, std::size_t nameLimit) {
                 break;
             }
             if (waits) waiting.insert(designator);
-            nodes.push_back({node, designator, record.nodeLines[i]});
+            nodes.push_back({record.nodeLinesAsRead[i], designator, record.nodeLines[i]});
         }
         if (full) break;
     }

@@ -226,6 +226,112 @@ TEST(NetlistReader, NamesTheOpeningLineOfAMalformedBlock) {
     }
 }
 
+// The Protel II layout: blocks from a line that begins with "[" or "(" to one that begins with
+// "]" or ")", keyword and value lines in pairs, nodes as the first word of their line.
+std::string protel2Part(const std::string& designator, const std::string& footprint, const std::string& type) {
+    return "[\nDESIGNATOR\n" + designator + "\nFOOTPRINT\n" + footprint + "\nPARTTYPE\n" + type +
+           "\nDESCRIPTION\nsome words\nPart Field 1\n*\nLIBRARYFIELD1\n\n]\n";
+}
+
+TEST(NetlistReader, ReadsTheProtel2Layout) {
+    const std::string header = "PROTEL NETLIST 2.0\n";
+    const std::string u1 = "U1\t74LS00@DIP14\r\n";
+    const Case cases[] = {
+        {"a part and a net with pin words", header + protel2Part("U1", "DIP14", "74LS00") +
+                                                "(\nVCC\nU1-14 74LS00-14 PASSIVE\nR1-1\tRES-1\n)\n",
+         u1 + "\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 R1.1 " + kEnd, {1, 1, 2}},
+        {"a byte-order mark before the header", "\xef\xbb\xbf" + header + protel2Part("U1", "DIP14", "74LS00"),
+         u1 + kEnd, {1, 0, 0}},
+        {"keywords in any order, the first of each counts, trailing blanks dropped",
+         header + "[\nPARTTYPE\n74LS00\nFOOTPRINT \t\nDIP14\nDESIGNATOR\nU1\nDESIGNATOR\nU9\nDesignator\nx\n]\n",
+         u1 + kEnd, {1, 0, 0}},
+        {"missing keywords give empty fields", header + "[\nFOOTPRINT\nDIP14\n]\n[\n]\n", "\t@DIP14\r\n\t\r\n" + kEnd,
+         {2, 0, 0}},
+        {"a lone line before the ] and text after [ and ]", header + "[ x\nDESIGNATOR\nU1\nFOOTPRINT\nDIP14\n*\n] y\n",
+         "U1\t@DIP14\r\n" + kEnd, {1, 0, 0}},
+        {"a value that begins with [ or ( is a value", header + "[\nDESIGNATOR\n(U1\nPARTTYPE\n[x\n]\n",
+         "(U1\t[x\r\n" + kEnd, {1, 0, 0}},
+        {"net option blocks, and lines between blocks, are passed over",
+         header + "junk\n{\nVCC\n[\n(\nTRACK\n}\n(\nN\n  U1-1 x\n)\n{\nend of input inside",
+         "\r\n*NET*\r\n*SIGNAL* N\r\nU1.1 " + kEnd, {0, 1, 1}},
+        {"a net after parts, a part after a net", header + protel2Part("R1", "0805", "1K") + "(\nA\nR1-1\n)\n" +
+                                                      protel2Part("R2", "0805", "2K") + "(\nB\nR2-1\n)\n",
+         "R1\t1K@0805\r\n\r\n*NET*\r\n*SIGNAL* A\r\nR1.1 \r\n*PART*       ITEMS\r\nR2\t2K@0805\r\n\r\n*NET*\r\n"
+         "*SIGNAL* B\r\nR2.1 " +
+             kEnd,
+         {2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& input : {c.input, withCrLf(c.input)}) {
+            for (std::size_t blockSize : {std::size_t{1}, std::size_t{5}, LineReader::kDefaultBlockSize}) {
+                SCOPED_TRACE(std::string(c.what) + (input == c.input ? ", LF" : ", CR LF") + ", block size " +
+                             std::to_string(blockSize));
+                Conversion conversion = convertText(input, blockSize);
+                EXPECT_EQ(conversion.result.outcome, ConversionOutcome::Converted);
+                EXPECT_EQ(conversion.output, kHeader + c.body);
+                EXPECT_EQ(conversion.totals.components, c.totals.components);
+                EXPECT_EQ(conversion.totals.nets, c.totals.nets);
+                EXPECT_EQ(conversion.totals.nodes, c.totals.nodes);
+            }
+        }
+    }
+}
+
+TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
+    const std::string header = "PROTEL NETLIST 2.0\n";
+    struct Malformed {
+        const char* what;
+        std::string input;
+        ConversionOutcome outcome;
+        std::vector<std::string> report;
+        std::int64_t line;
+    };
+    const Malformed cases[] = {
+        {"a keyword line that opens a block", header + "[\nDESIGNATOR\nU1\n(\nN\n)\n", ConversionOutcome::MalformedComponent,
+         {"U1", "", "", "("}, 2},
+        {"a keyword line that opens a part", header + "[\nFOOTPRINT\nDIP14\n[\n]\n", ConversionOutcome::MalformedComponent,
+         {"", "DIP14", "", "["}, 2},
+        {"the end of input at a keyword", header + "[\nDESIGNATOR\nU1\n", ConversionOutcome::MalformedComponent,
+         {"U1", "", "", ""}, 2},
+        {"the end of input at a value", header + "[\nDESIGNATOR\n", ConversionOutcome::MalformedComponent,
+         {"", "", "", ""}, 2},
+        {"a node line without a dash", header + "(\nN\nU1-1 x\nU2 y-1\n)\n", ConversionOutcome::MalformedNet,
+         {"N", "U2 y-1"}, 2},
+        {"an empty node line", header + "(\nN\n\n)\n", ConversionOutcome::MalformedNet, {"N", ""}, 2},
+        {"the end of input among the nodes", header + "(\nN\nU1-1\n", ConversionOutcome::MalformedNet, {"N", ""}, 2},
+        {"the end of input at the net name", header + "(\n", ConversionOutcome::MalformedNet, {"", ""}, 2},
+        {"without its header the layout is read as the first one", protel2Part("U1", "DIP14", "74LS00"),
+         ConversionOutcome::MalformedComponent, {"DESIGNATOR", "U1", "FOOTPRINT", "DESCRIPTION"}, 1},
+    };
+    for (const Malformed& c : cases) {
+        for (const std::string& input : {c.input, withCrLf(c.input)}) {
+            SCOPED_TRACE(std::string(c.what) + (input == c.input ? ", LF" : ", CR LF"));
+            Conversion conversion = convertText(input, 3);
+            EXPECT_EQ(conversion.result.outcome, c.outcome);
+            EXPECT_EQ(conversion.result.report, c.report);
+            EXPECT_EQ(conversion.result.line, c.line);
+        }
+    }
+}
+
+// A byte-order mark before the first layout's first block costs no block; lines still count
+// from the first, and no text shows the mark.
+TEST(NetlistReader, ByteOrderMarkBeforeTheFirstLayout) {
+    for (std::size_t blockSize : {std::size_t{1}, std::size_t{2}, LineReader::kDefaultBlockSize}) {
+        SCOPED_TRACE(blockSize);
+        Conversion part = convertText("\xef\xbb\xbf" + component("R1", "0805", "1K"), blockSize);
+        EXPECT_EQ(part.result.outcome, ConversionOutcome::Converted);
+        EXPECT_EQ(part.output, kHeader + "R1\t1K@0805\r\n" + kEnd);
+        Conversion opener = convertText("\xef\xbb\xbf[ \n(\nN\nR1-1\n)\n", blockSize);
+        EXPECT_EQ(opener.result.losses.openerLines.firstLine, 1);
+        EXPECT_EQ(opener.result.losses.openerLines.firstText, "[ ");
+        EXPECT_EQ(opener.totals.nets, 1);
+        // Anywhere else the three bytes are text.
+        Conversion later = convertText("x\n\xef\xbb\xbf[\nR1\n0805\n1K\n\n\n\n]\n", blockSize);
+        EXPECT_EQ(later.totals.components, 0);
+    }
+}
+
 // The misread records that reach the output, with the input line of the first of each kind.
 TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
     struct Expected {

@@ -1,0 +1,139 @@
+// Protel II netlist reader.
+#include "protel2_reader.h"
+
+namespace tresk {
+
+namespace {
+
+// The keywords whose values a part line needs, in the order of Protel2Reader::fields_.
+constexpr std::string_view kFieldKeywords[] = {"DESIGNATOR", "FOOTPRINT", "PARTTYPE"};
+
+bool beginsWith(std::string_view line, char c) { return !line.empty() && line.front() == c; }
+
+bool isSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// A keyword line compares whole, once the spaces and TABs after it are dropped.
+int fieldOf(std::string_view keyword) {
+    while (!keyword.empty() && isSeparator(keyword.back())) keyword.remove_suffix(1);
+    for (int field = 0; field < 3; ++field) {
+        if (keyword == kFieldKeywords[field]) return field;
+    }
+    return -1;
+}
+
+// The node of a node line: its first word. What follows (a pin name, a pin type) is not part
+// of it.
+std::string_view nodeOf(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && isSeparator(line[start])) ++start;
+    std::size_t end = start;
+    while (end < line.size() && !isSeparator(line[end])) ++end;
+    return line.substr(start, end - start);
+}
+
+}  // namespace
+
+void Protel2Reader::convert(ConversionResult& result) {
+    std::string_view line;
+    // The header line, and every other line between blocks, is passed over.
+    while (lines_.skip(line) && !writer_.failed()) {
+        bool blockClosed = true;
+        if (beginsWith(line, '[')) {
+            blockBegun_ = true;
+            blockClosed = readComponent(result);
+        } else if (beginsWith(line, '(')) {
+            blockBegun_ = true;
+            blockClosed = readNet(result);
+        } else if (beginsWith(line, '{')) {
+            skipOptions();
+        }
+        if (!blockClosed) return;
+    }
+}
+
+// "[", keyword and value lines in pairs, "]"
+bool Protel2Reader::readComponent(ConversionResult& result) {
+    const std::int64_t openLine = lines_.lineNumber();
+    bool found[3] = {false, false, false};
+    // Where each field came from; the "[" line for a field the block does not give.
+    std::int64_t fieldLines[3] = {openLine, openLine, openLine};
+    for (std::string& field : fields_) field.clear();
+    std::string_view keyword;
+    for (;;) {
+        // Past the end of input the line reads empty, so an unclosed block is caught here too.
+        const bool read = lines_.next(keyword);
+        if (read && beginsWith(keyword, ']')) break;
+        if (!read || beginsWith(keyword, '[') || beginsWith(keyword, '(')) {
+            result = {ConversionOutcome::MalformedComponent,
+                      {fields_[0], fields_[1], fields_[2], read ? std::string(keyword) : std::string()}};
+            result.line = openLine;
+            return false;
+        }
+        const int field = fieldOf(keyword);
+        const bool taken = field >= 0 && !found[field];
+        // Only the values of the three fields are kept; the others are passed over.
+        std::string_view value;
+        const bool valueRead = taken ? lines_.next(value) : lines_.skip(value);
+        if (!valueRead) {
+            result = {ConversionOutcome::MalformedComponent, {fields_[0], fields_[1], fields_[2], ""}};
+            result.line = openLine;
+            return false;
+        }
+        // A line without a pair just before the "]": the "]" closes the block all the same.
+        if (beginsWith(value, ']')) break;
+        if (taken) {
+            fields_[field].assign(value);
+            found[field] = true;
+            fieldLines[field] = lines_.lineNumber();
+        }
+    }
+    const ComponentRecord part{fields_[0], fields_[1], fields_[2]};
+    writer_.writePart(part);
+    limits_.checkPart(part.designator, fieldLines[0], part.comment, fieldLines[2]);
+    ++totals_.components;
+    return true;
+}
+
+// "(", net name, node lines such as "U1-14 74LS00-14 PASSIVE", ")"
+bool Protel2Reader::readNet(ConversionResult& result) {
+    const std::int64_t openLine = lines_.lineNumber();
+    std::string_view line;
+    if (!lines_.next(line)) {
+        result = {ConversionOutcome::MalformedNet, {"", ""}};
+        result.line = openLine;
+        return false;
+    }
+    netName_.assign(line);
+    writer_.beginSignal(netName_);
+    limits_.checkNetName(netName_, lines_.lineNumber());
+    ++totals_.nets;
+    for (;;) {
+        if (!lines_.next(line)) {
+            result = {ConversionOutcome::MalformedNet, {netName_, ""}};
+            result.line = openLine;
+            return false;
+        }
+        if (beginsWith(line, ')')) return true;
+        const std::string_view node = nodeOf(line);
+        const std::size_t dash = node.find('-');
+        if (dash == std::string_view::npos) {
+            result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}};
+            result.line = openLine;
+            return false;
+        }
+        ++totals_.nodes;
+        writer_.writeNode(node.substr(0, dash), node.substr(dash + 1));
+        // A warning shows the whole node line, pin words and all.
+        limits_.checkNode(node, dash, lines_.lineNumber(), line);
+        if (writer_.failed()) return true;
+    }
+}
+
+// "{", routing settings, "}"; the end of input inside it just ends the conversion.
+void Protel2Reader::skipOptions() {
+    std::string_view line;
+    while (lines_.skip(line) && !beginsWith(line, '}')) {
+    }
+}
+
+}  // namespace tresk

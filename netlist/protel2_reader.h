@@ -1,0 +1,60 @@
+// Reads a netlist in the Protel II layout, the one whose first line is PROTEL NETLIST 2.0:
+//
+//   PROTEL NETLIST 2.0
+//   [                  a component block: keyword and value lines in pairs, up to a line
+//   DESIGNATOR         that begins with "]"; DESIGNATOR, FOOTPRINT and PARTTYPE give the
+//   U1                 designator, the footprint and the comment, every other pair (and a
+//   FOOTPRINT          lone line) is passed over
+//   DIP14
+//   PARTTYPE
+//   74LS00
+//   ]
+//   (                  a net block: the net name, then a node line for each node, the node
+//   VCC                first and, after a space or TAB, words that are not part of it, up
+//   U1-14 74LS00-14    to a line that begins with ")"
+//   )
+//   {                  a net option block, up to a line that begins with "}": no parts, no
+//   VCC                connections
+//   }
+//
+// Lines between blocks are skipped. The records go to the same writer, totals and checks as
+// those of the first layout (protel_reader.h); the conversion core does not take them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "protel_reader.h"
+
+namespace tresk {
+
+class Protel2Reader {
+public:
+    // The start of the first line of a netlist in this layout.
+    static constexpr std::string_view header() { return "PROTEL NETLIST 2.0"; }
+
+    Protel2Reader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits)
+        : lines_(lines), writer_(writer), totals_(totals), limits_(limits) {}
+
+    // Converts every block up to the end of input, or up to the first malformed block or
+    // failed write; `result` says which.
+    void convert(ConversionResult& result);
+    // True once a component or net block has begun.
+    bool blockBegun() const { return blockBegun_; }
+
+private:
+    bool readComponent(ConversionResult& result);
+    bool readNet(ConversionResult& result);
+    void skipOptions();
+
+    LineReader& lines_;
+    AsciiNetlistWriter& writer_;
+    ConversionTotals& totals_;
+    PadsReaderLimits& limits_;
+    std::string fields_[3];  // designator, footprint, comment
+    std::string netName_;
+    bool blockBegun_ = false;
+};
+
+}  // namespace tresk
