@@ -73,26 +73,21 @@ void FingerprintTable::clear() {
 }
 
 // The fingerprint of `name` as PADS compares it: ASCII letters in upper case, every other
-// byte as it is. 0 marks an empty slot, so no fingerprint is 0.
+// byte as it is; each kind of name has fingerprints of its own. 0 marks an empty slot, so no
+// fingerprint is 0.
 std::uint64_t NameClashes::fingerprint(char kind, std::string_view name) {
-    // Most names are short, and most have no lower-case letter: those are not copied at all.
-    char shortName[64];
-    std::string_view folded;
+    // Most names hold no lower-case letter: those are hashed where they lie.
     bool lowerCase = false;
-    for (char c : name) lowerCase = lowerCase || (c >= 'a' && c <= 'z');
-    if (!lowerCase && name.size() < sizeof shortName) {
-        shortName[0] = kind;
-        std::memcpy(shortName + 1, name.data(), name.size());
-        folded = {shortName, name.size() + 1};
-    } else {
-        folded_.assign(1, kind);
-        folded_.append(name);
+    for (char c : name) lowerCase |= c >= 'a' && c <= 'z';
+    if (lowerCase) {
+        folded_.assign(name);
         for (char& c : folded_) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
-        folded = folded_;
+        name = folded_;
     }
-    const std::uint64_t hash = std::hash<std::string_view>{}(folded);
+    const std::uint64_t hash = (std::hash<std::string_view>{}(name) ^ static_cast<std::uint64_t>(kind)) *
+                               0x9e3779b97f4a7c15u;
     return hash == 0 ? 1 : hash;
 }
 
