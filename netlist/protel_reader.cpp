@@ -188,12 +188,6 @@ bool LineReader::fill() {
     if (firstBytes_.size() < kFirstBytes) {
         firstBytes_.append(buffer_.data() + fresh, std::min(kFirstBytes - firstBytes_.size(), end_ - fresh));
     }
-    // A UTF-8 byte-order mark, as some Windows tools write, is no part of the first line. The
-    // line is still there whole: the mark holds no LF.
-    if (!firstBytesSeen_ && firstBytes_.size() == kFirstBytes) {
-        firstBytesSeen_ = true;
-        if (firstBytes_ == "\xef\xbb\xbf" && begin_ == 0) begin_ = kFirstBytes;
-    }
     // The chunk that `fresh` falls in is classified again, whole, and the bytes after the
     // last one read, up to the end of its chunk, are given a value of no class first.
     const std::size_t firstChunk = fresh / kClassChunk;
@@ -215,6 +209,12 @@ bool LineReader::fill() {
         }
         if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
         mayHoldCr_ = keptCr || findByte(buffer_.data(), fresh, end_, '\r') != kNone;
+    }
+    // Last, once the bytes are classified: a UTF-8 byte-order mark, as some Windows tools
+    // write, is no part of the first line. The line is still there whole: the mark holds no LF.
+    if (!firstBytesSeen_ && firstBytes_.size() == kFirstBytes) {
+        firstBytesSeen_ = true;
+        if (firstBytes_ == "\xef\xbb\xbf" && begin_ == 0) begin_ = kFirstBytes;
     }
     return true;
 }
