@@ -2,10 +2,11 @@
 // The same seed and size give the same bytes on every machine.
 //
 // Usage: tresk_bench_generate SIZE_BYTES [--crlf] [--seed N] > board.net
-//        tresk_bench_generate --parts N [--seed N] > board.net
+//        tresk_bench_generate --parts N [--protel2] [--seed N] > board.net
 // SIZE_BYTES is the size with LF line ends; --crlf gives the same lines with CR LF. With
 // --parts, a board of real shape: N parts of distinct designators, and nets that connect
-// every pin of them once, parts before nets.
+// every pin of them once, parts before nets; with --protel2 in the Protel II layout, as
+// lepton-netlist writes it (58 lines a part, pin name and type after each node).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,18 +71,36 @@ static_assert(sizeof kPins / sizeof kPins[0] == sizeof kFootprints / sizeof kFoo
 
 // `parts` parts, R1, C2, U3 ..., then nets of 2 to 6 of their pins, every pin in one net, and
 // now and then a power net of a few hundred.
-void writeBoard(Output& out, Random& random, unsigned parts) {
+void writeBoard(Output& out, Random& random, unsigned parts, bool protel2) {
     std::vector<std::string> pins;
+    if (protel2) out.line("PROTEL NETLIST 2.0");
     for (unsigned i = 1; i <= parts; ++i) {
         const unsigned footprint = random.below(sizeof kFootprints / sizeof kFootprints[0]);
         const std::string name = pick(random, kPrefixes) + std::to_string(i);
+        const std::string comment = pick(random, kComments);
         out.line("[");
-        out.line(name);
-        out.line(kFootprints[footprint]);
-        out.line(pick(random, kComments));
-        out.line("");
-        out.line("");
-        out.line("");
+        if (protel2) {
+            for (const std::string& line : {std::string("DESIGNATOR"), name, std::string("FOOTPRINT"),
+                                            std::string(kFootprints[footprint]), std::string("PARTTYPE"), comment,
+                                            std::string("DESCRIPTION"), std::string("RESISTOR")}) {
+                out.line(line);
+            }
+            for (int field = 1; field <= 16; ++field) {
+                out.line("Part Field " + std::to_string(field));
+                out.line("*");
+            }
+            for (int field = 1; field <= 8; ++field) {
+                out.line("LIBRARYFIELD" + std::to_string(field));
+                out.line("");
+            }
+        } else {
+            out.line(name);
+            out.line(kFootprints[footprint]);
+            out.line(comment);
+            out.line("");
+            out.line("");
+            out.line("");
+        }
         out.line("]");
         for (unsigned pin = 1; pin <= kPins[footprint]; ++pin) pins.push_back(name + "-" + std::to_string(pin));
     }
@@ -92,7 +111,10 @@ void writeBoard(Output& out, Random& random, unsigned parts) {
         out.line("(");
         out.line(power ? std::string(kPowerNets[net / 500 % 6]) + "_" + std::to_string(net) : "Net" + std::to_string(net));
         const std::size_t size = power ? 200 + random.below(300) : 2 + random.below(5);
-        for (std::size_t i = 0; i < size && next < pins.size(); ++i) out.line(pins[next++]);
+        for (std::size_t i = 0; i < size && next < pins.size(); ++i) {
+            const std::string& pin = pins[next++];
+            out.line(protel2 ? pin + " RESISTOR-" + pin.substr(pin.find('-') + 1) + " PASSIVE" : pin);
+        }
         out.line(")");
     }
 }
@@ -108,7 +130,9 @@ int main(int argc, char** argv) {
     bool crlf = false;
     std::uint64_t seed = 1;
     unsigned parts = 0;
+    bool protel2 = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--protel2") == 0) protel2 = true;
         if (std::strcmp(argv[i], "--crlf") == 0) crlf = true;
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         if (std::strcmp(argv[i], "--parts") == 0 && i + 1 < argc) parts = static_cast<unsigned>(std::atoi(argv[++i]));
@@ -116,7 +140,7 @@ int main(int argc, char** argv) {
     Random random{seed};
     Output out(crlf);
     if (parts > 0) {
-        writeBoard(out, random, parts);
+        writeBoard(out, random, parts, protel2);
         return 0;
     }
 
