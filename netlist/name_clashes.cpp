@@ -41,8 +41,8 @@ std::uint32_t FingerprintTable::find(std::uint64_t key) const {
 }
 
 void FingerprintTable::insert(std::uint64_t key, std::uint32_t value) {
-    // At most half full, so that a probe stays short.
-    if (2 * (size_ + 1) > capacity_) grow();
+    // At most three quarters full, so that a probe stays short.
+    if (4 * (size_ + 1) > 3 * capacity_) grow();
     const std::size_t slot = slotOf(key);
     keys_[slot] = key;
     values_[slot] = value;

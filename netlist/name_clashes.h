@@ -28,7 +28,7 @@ struct MisreadTally {
 };
 
 // Fingerprints and a 32-bit value each, in one open-addressed table: a name takes 12 bytes
-// and at most twice that in empty room, where a node-based map takes some 40.
+// and at most as much again in empty room, where a node-based map takes some 40.
 class FingerprintTable {
 public:
     static constexpr std::uint32_t kAbsent = 0xffffffff;
