@@ -366,6 +366,16 @@ TEST(FileFailures, InputFromAPipe) {
     EXPECT_EQ(output.substr(afterRemark), kNetlistAsc.substr(kNetlistAsc.find(remark) + remark.size()));
 }
 
+// A read that fails midway is a read failure, never the end of the input: /proc/self/mem
+// opens, and its first read fails.
+TEST(FileFailures, AReadThatFailsIsAReadFailure) {
+    if (underLauncher()) GTEST_SKIP() << "a Linux file";
+    TempDir work;
+    auto run = runTresk({"/proc/self/mem", "out.asc"}, work.path());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.console, kBanner + "Error reading input file\r\n");
+}
+
 TEST(FileFailures, InputFromAFifo) {
     TempDir work;
     const std::string fifo = work.path() + "/x.net";

@@ -154,3 +154,27 @@ TEST(BlockCore, NodeLinesAloneLeaveTheClosingLine) {
 
 }  // namespace
 }  // namespace tresk
+
+namespace tresk {
+namespace {
+
+// Where the buffer may hold a CR, an opening line of two bytes is "[" or "(" and a CR only: the
+// core must not take "[x" or "(x" for an opener, but leave them to the line-by-line reader,
+// which skips them.
+TEST(BlockCore, TwoByteOpenersWithACrInTheBufferAreLeftAlone) {
+    for (const Core& core : cores()) {
+        for (const std::string opener : {"[x", "(x", "[\r\r", "(\r\r"}) {
+            SCOPED_TRACE(std::string(core.name) + ", " + opener);
+            const std::string input = "first\r\n" + opener + "\nR1\n0805\n1K\n\n\n\n]\nR1-1\n)\n";
+            const CoreRun run = takeFrom(core, input);
+            EXPECT_EQ(run.taken.components, 0);
+            EXPECT_EQ(run.taken.nets, 0);
+            EXPECT_EQ(run.output, "");
+        }
+        const CoreRun opened = takeFrom(core, "first\r\n[\r\nR1\r\n0805\r\n1K\r\n\r\n\r\n\r\n]\r\n");
+        EXPECT_EQ(opened.taken.components, 1) << "[ and CR LF opens a block";
+    }
+}
+
+}  // namespace
+}  // namespace tresk

@@ -40,6 +40,25 @@ Handed handOver(FileSink& sink, int blocks) {
     return handed;
 }
 
+// A read that fails is no end of input: the source says -1, and the run is a read failure.
+TEST(FileSource, AReadThatFailsIsToldAsAFailure) {
+    // A folder opens as a stream on POSIX systems, and every read of it fails.
+    std::FILE* folder = std::fopen(".", "rb");
+    if (!folder) GTEST_SKIP() << "a folder does not open as a stream here";
+    FileSource source(folder);
+    char bytes[16];
+    EXPECT_EQ(source.read(bytes, sizeof bytes), -1);
+    std::rewind(folder);
+    FileSource again(folder);
+    LineReader lines(again);
+    StringSink sink;
+    AsciiNetlistWriter writer(sink);
+    ConversionTotals totals;
+    PadsReaderLimits limits;
+    EXPECT_EQ(NetlistReader(lines, writer, totals, limits).convert().outcome, ConversionOutcome::ReadFailed);
+    std::fclose(folder);
+}
+
 TEST(FileSink, BlocksReachTheFileWholeAndInOrder) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

@@ -159,5 +159,21 @@ TEST(AsciiNetlistWriter, RefusedWriteIsKeptAsFailure) {
     EXPECT_EQ(sink.writes, 1);
 }
 
+// A disk that fills while the last block is written: every write was taken, and only finish
+// tells that one of them failed. flush must say so, or the run would end with status 0 and a
+// truncated output.
+TEST(AsciiNetlistWriter, AFinishThatFailsMakesTheFlushFail) {
+    class FailingFinish : public StringSink {
+    public:
+        bool finish() override { return false; }
+    };
+    FailingFinish sink;
+    AsciiNetlistWriter writer(sink, 16);
+    writer.writeHeader("board.net");
+    writer.writeEnd();
+    EXPECT_FALSE(writer.failed());
+    EXPECT_FALSE(writer.flush());
+}
+
 }  // namespace
 }  // namespace tresk

@@ -1,0 +1,180 @@
+// Makes one file call of the program fail, so that a test can check that every failure is
+// reported: preloaded (LD_PRELOAD) into tresk, it counts the calls on files, not the console's
+// terminal, and makes the call number TRESK_FAULT_AT fail with EIO (TRESK_FAULT_WRITE_ERRNO,
+// ENOSPC say, for writes). With TRESK_FAULT_COUNT it writes the calls made to that file when
+// the program ends, one name a line; with TRESK_FAULT_REPORT, whether the call was made and
+// failed: "failed", or "failed reading" for the close of a file opened only for reading,
+// whose failure costs nothing.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<long> calls{0};
+const char* callNames[1 << 16];  // in counting runs: which call each one was
+long failAt = 0;
+int writeErrno = EIO;
+const char* countFile = nullptr;
+const char* reportFile = nullptr;
+std::atomic<int> injected{0};  // 1 once the call has failed, 2 when it closed a file read
+// Descriptors of files the program opened: 1 for reading only, 2 for writing.
+std::atomic<int> tracked[4096];
+
+template <class Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+__attribute__((constructor)) void start() {
+    if (const char* at = getenv("TRESK_FAULT_AT")) failAt = atol(at);
+    if (const char* error = getenv("TRESK_FAULT_WRITE_ERRNO")) writeErrno = strcmp(error, "ENOSPC") == 0 ? ENOSPC : EIO;
+    countFile = getenv("TRESK_FAULT_COUNT");
+    reportFile = getenv("TRESK_FAULT_REPORT");
+}
+
+__attribute__((destructor)) void finish() {
+    if (reportFile && injected.load() != 0) {
+        if (FILE* out = next<FILE* (*)(const char*, const char*)>("fopen")(reportFile, "w")) {
+            const char* what = injected.load() == 2 ? "failed reading\n" : "failed\n";
+            next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(what, 1, strlen(what), out);
+            next<int (*)(FILE*)>("fclose")(out);
+        }
+    }
+    if (!countFile) return;
+    if (FILE* out = next<FILE* (*)(const char*, const char*)>("fopen")(countFile, "w")) {
+        const long made = calls.load();
+        for (long i = 0; i < made && i < (1 << 16); ++i) {
+            next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(callNames[i], 1, strlen(callNames[i]), out);
+            next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")("\n", 1, 1, out);
+        }
+        next<int (*)(FILE*)>("fclose")(out);
+    }
+}
+
+// True when this call, `name`, is the one to fail; errno then holds what it fails with.
+bool failsNow(const char* name, int error) {
+    const long call = calls.fetch_add(1);
+    if (call < (1 << 16)) callNames[call] = name;
+    if (call + 1 != failAt) return false;
+    errno = error;
+    injected.store(1);
+    return true;
+}
+
+bool isFile(const char* path) { return path && strcmp(path, "/dev/tty") != 0; }
+bool isTracked(int fd) { return fd >= 0 && fd < 4096 && tracked[fd].load() != 0; }
+bool isReadOnly(int fd) { return fd >= 0 && fd < 4096 && tracked[fd].load() == 1; }
+void track(int fd, int how) {
+    if (fd >= 0 && fd < 4096) tracked[fd].store(how);
+}
+bool isTracked(FILE* stream) { return stream && isTracked(fileno(stream)); }
+// What a stream that has failed shows: its error indicator.
+void markError(FILE* stream) { stream->_flags |= 0x20; }
+
+int openWith(const char* name, const char* path, int flags, va_list modes) {
+    const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(modes, int)) : 0;
+    if (isFile(path) && failsNow("open", EIO)) return -1;
+    const int fd = next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+    if (isFile(path)) track(fd, (flags & O_ACCMODE) == O_RDONLY ? 1 : 2);
+    return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list modes;
+    va_start(modes, flags);
+    const int fd = openWith("open", path, flags, modes);
+    va_end(modes);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list modes;
+    va_start(modes, flags);
+    const int fd = openWith("open64", path, flags, modes);
+    va_end(modes);
+    return fd;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    if (isFile(path) && failsNow("open", EIO)) return nullptr;
+    FILE* stream = next<FILE* (*)(const char*, const char*)>("fopen")(path, mode);
+    if (stream && isFile(path)) track(fileno(stream), mode[0] == 'r' && strchr(mode, '+') == nullptr ? 1 : 2);
+    return stream;
+}
+
+FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+
+ssize_t read(int fd, void* into, size_t size) {
+    if (isTracked(fd) && failsNow("read", EIO)) return -1;
+    return next<ssize_t (*)(int, void*, size_t)>("read")(fd, into, size);
+}
+
+ssize_t pread(int fd, void* into, size_t size, off_t at) {
+    if (isTracked(fd) && failsNow("read", EIO)) return -1;
+    return next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, into, size, at);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    if (isTracked(fd) && failsNow("write", writeErrno)) return -1;
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+}
+
+size_t fread(void* into, size_t size, size_t count, FILE* stream) {
+    if (isTracked(stream) && failsNow("read", EIO)) {
+        markError(stream);
+        return 0;
+    }
+    return next<size_t (*)(void*, size_t, size_t, FILE*)>("fread")(into, size, count, stream);
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    if (isTracked(stream) && failsNow("write", writeErrno)) {
+        markError(stream);
+        return 0;
+    }
+    return next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(data, size, count, stream);
+}
+
+int ftruncate(int fd, off_t size) {
+    if (isTracked(fd) && failsNow("ftruncate", EIO)) return -1;
+    return next<int (*)(int, off_t)>("ftruncate")(fd, size);
+}
+
+int ftruncate64(int fd, off_t size) { return ftruncate(fd, size); }
+
+// A close that fails has closed all the same, as close(2) does; only its error is told.
+int close(int fd) {
+    const bool fails = isTracked(fd) && failsNow("close", EIO);
+    if (fails && isReadOnly(fd)) injected.store(2);
+    track(fd, 0);
+    const int result = next<int (*)(int)>("close")(fd);
+    return fails ? -1 : result;
+}
+
+int fclose(FILE* stream) {
+    const int fd = stream ? fileno(stream) : -1;
+    const bool fails = isTracked(fd) && failsNow("close", EIO);
+    if (fails && isReadOnly(fd)) injected.store(2);
+    track(fd, 0);
+    const int result = next<int (*)(FILE*)>("fclose")(stream);
+    if (fails) {
+        errno = EIO;
+        return EOF;
+    }
+    return result;
+}
+
+}  // extern "C"
