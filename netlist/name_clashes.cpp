@@ -96,7 +96,9 @@ std::uint64_t NameClashes::fingerprint(char kind, std::string_view name) {
 bool NameClashes::roomFor(std::size_t names, std::int64_t line) {
     if (names_ + names <= nameLimit_) return true;
     overflowLine_ = line;
-    table_.clear();
+    designators_.clear();
+    nets_.clear();
+    pins_.clear();
     firstNetNames_.clear();
     firstNetNames_.shrink_to_fit();
     undeclared_.clear();
@@ -132,7 +134,7 @@ void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     if (!comparing()) return;
     Pending& part = pend(kDesignator, designator, line);
     part.key = fingerprint(kDesignator, designator);
-    table_.prefetch(part.key);
+    designators_.prefetch(part.key);
 }
 
 void NameClashes::checkNet(std::string_view name, std::int64_t line) {
@@ -140,7 +142,7 @@ void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     Pending& net = pend(kNet, name, line);
     net.key = fingerprint(kNet, name);
     net.other = std::hash<std::string_view>{}(name);
-    table_.prefetch(net.key);
+    nets_.prefetch(net.key);
 }
 
 void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
@@ -148,8 +150,8 @@ void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_
     Pending& pin = pend(kPin, shown, line);
     pin.key = fingerprint(kPin, node);
     pin.other = fingerprint(kDesignator, node.substr(0, dash));
-    table_.prefetch(pin.key);
-    table_.prefetch(pin.other);
+    pins_.prefetch(pin.key);
+    designators_.prefetch(pin.other);
 }
 
 void NameClashes::compare(const Pending& record) {
@@ -164,21 +166,21 @@ void NameClashes::compare(const Pending& record) {
 }
 
 void NameClashes::comparePart(const Pending& part) {
-    const std::uint32_t known = table_.find(part.key);
+    const std::uint32_t known = designators_.find(part.key);
     if (known == kDeclared) {
         tallyRecord(repeated_, part.shown(), part.line);
     } else if (known != FingerprintTable::kAbsent) {
         // Nodes that named it before it came are declared now.
         undeclared_[known].declared = true;
-        table_.set(part.key, kDeclared);
+        designators_.set(part.key, kDeclared);
     } else if (roomFor(1, part.line)) {
-        table_.insert(part.key, kDeclared);
+        designators_.insert(part.key, kDeclared);
         ++names_;
     }
 }
 
 void NameClashes::compareNet(const Pending& net) {
-    const std::uint32_t known = table_.find(net.key);
+    const std::uint32_t known = nets_.find(net.key);
     if (known != FingerprintTable::kAbsent) {
         // The very same name again is the same net; another case of it is joined with it.
         if (firstNetNames_[known] != net.other) tallyRecord(otherCase_, net.shown(), net.line);
@@ -187,28 +189,28 @@ void NameClashes::compareNet(const Pending& net) {
     }
     if (!roomFor(1, net.line)) return;
     net_ = static_cast<std::uint32_t>(firstNetNames_.size());
-    table_.insert(net.key, net_);
+    nets_.insert(net.key, net_);
     firstNetNames_.push_back(net.other);
     ++names_;
 }
 
 void NameClashes::compareNode(const Pending& node) {
-    const std::uint32_t firstNet = table_.find(node.key);
+    const std::uint32_t firstNet = pins_.find(node.key);
     if (firstNet != FingerprintTable::kAbsent) {
         if (firstNet != net_) tallyRecord(inOtherNet_, node.shown(), node.line);
     } else {
         if (!roomFor(1, node.line)) return;
-        table_.insert(node.key, net_);
+        pins_.insert(node.key, net_);
         ++names_;
     }
-    const std::uint32_t waiting = table_.find(node.other);
+    const std::uint32_t waiting = designators_.find(node.other);
     if (waiting == kDeclared) return;
     if (waiting != FingerprintTable::kAbsent) {
         ++undeclared_[waiting].nodes;
         return;
     }
     if (!roomFor(1, node.line)) return;
-    table_.insert(node.other, static_cast<std::uint32_t>(undeclared_.size()));
+    designators_.insert(node.other, static_cast<std::uint32_t>(undeclared_.size()));
     ++names_;
     const std::string_view text = node.shown();
     undeclared_.push_back({node.line, 1, static_cast<std::uint32_t>(undeclaredTexts_.size()),

@@ -117,7 +117,11 @@ private:
     // Designators, net names and pins remembered, and the designators of nodes waiting for
     // their part, which take room as well.
     std::size_t names_ = 0;
-    FingerprintTable table_;    // every name, by kind and fingerprint
+    // Names by fingerprint, a table for each kind, so that the designators every node looks up
+    // stay together, and in the cache, apart from the many more pins.
+    FingerprintTable designators_;  // of part lines, and of nodes that came before their part
+    FingerprintTable nets_;
+    FingerprintTable pins_;
     std::string folded_;        // the upper-case bytes of the name being looked up
     std::uint32_t net_ = 0;     // the net of the nodes being checked: its number in the table
     std::vector<std::uint64_t> firstNetNames_;  // by net number, the exact name it came with
