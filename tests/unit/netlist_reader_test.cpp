@@ -29,14 +29,15 @@ struct Conversion {
 };
 
 // Converts `input` as the program does, the end marker only after a full conversion.
-Conversion convertText(const std::string& input, std::size_t blockSize = LineReader::kDefaultBlockSize) {
+Conversion convertText(const std::string& input, std::size_t blockSize = LineReader::kDefaultBlockSize,
+                       NetlistReader::Pace pace = NetlistReader::Pace::Blocks) {
     Conversion conversion;
     MemorySource source(input);
     LineReader lines(source, blockSize);
     StringSink sink;
     AsciiNetlistWriter writer(sink);
     writer.writeHeader("board.net");
-    conversion.result = NetlistReader(lines, writer, conversion.totals, conversion.limits).convert();
+    conversion.result = NetlistReader(lines, writer, conversion.totals, conversion.limits, pace).convert();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     EXPECT_TRUE(writer.flush());
     conversion.output = sink.bytes;
@@ -212,13 +213,7 @@ TEST(NetlistReader, NamesTheOpeningLineOfAMalformedBlock) {
         for (std::size_t blockSize : {std::size_t{1}, std::size_t{7}, LineReader::kDefaultBlockSize}) {
             for (auto pace : {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine}) {
                 SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize));
-                MemorySource source(c.input);
-                LineReader lines(source, blockSize);
-                StringSink sink;
-                AsciiNetlistWriter writer(sink);
-                ConversionTotals totals;
-                PadsReaderLimits limits;
-                const ConversionResult result = NetlistReader(lines, writer, totals, limits, pace).convert();
+                const ConversionResult result = convertText(c.input, blockSize, pace).result;
                 EXPECT_NE(result.outcome, ConversionOutcome::Converted);
                 EXPECT_EQ(result.line, c.line);
             }
@@ -442,13 +437,7 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
             for (auto pace : {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine}) {
                 SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize) +
                              (pace == NetlistReader::Pace::Blocks ? ", in blocks" : ", line by line"));
-                MemorySource source(c.input);
-                LineReader lines(source, blockSize);
-                StringSink sink;
-                AsciiNetlistWriter writer(sink);
-                ConversionTotals totals;
-                PadsReaderLimits limits;
-                const InputLosses losses = NetlistReader(lines, writer, totals, limits, pace).convert().losses;
+                const InputLosses losses = convertText(c.input, blockSize, pace).result.losses;
                 const std::pair<const MisreadTally*, const Tally*> tallies[] = {{&losses.nulLines, &c.nulLines},
                                                                                 {&losses.openerLines, &c.openerLines}};
                 for (auto [got, want] : tallies) {
