@@ -366,6 +366,18 @@ TEST(FileFailures, InputFromAPipe) {
     EXPECT_EQ(output.substr(afterRemark), kNetlistAsc.substr(kNetlistAsc.find(remark) + remark.size()));
 }
 
+// An input that is there but cannot be opened is told apart from one that is not there: a
+// path through a file (ENOTDIR), which no permission can hide from a test run as root.
+TEST(FileFailures, AnInputThatCannotBeOpenedIsNamed) {
+    if (underLauncher()) GTEST_SKIP() << "Windows finds no such path";
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    auto run = runTresk({"x.net/y.net", "out.asc"}, work.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, usage(3, "Input file cannot be read: x.net/y.net"));
+    EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
+}
+
 // A read that fails midway is a read failure, never the end of the input: /proc/self/mem
 // opens, and its first read fails.
 TEST(FileFailures, AReadThatFailsIsAReadFailure) {
