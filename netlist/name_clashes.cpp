@@ -72,22 +72,42 @@ void FingerprintTable::clear() {
     capacity_ = size_ = 0;
 }
 
+namespace {
+
+// The eight bytes of `word` with their ASCII lower-case letters in upper case, all at once: a
+// byte under 0x80 is a letter a-z when adding 0x1F sets its top bit and adding 0x05 does not.
+// The sums are of the low seven bits, so that no byte carries into the next.
+inline std::uint64_t upperCase(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t low = word & 0x7F * kOnes;
+    const std::uint64_t letters = (low + 0x1F * kOnes) & ~(low + 0x05 * kOnes) & ~word & 0x80 * kOnes;
+    return word - (letters >> 2);
+}
+
+}  // namespace
+
 // The fingerprint of `name` as PADS compares it: ASCII letters in upper case, every other
 // byte as it is; each kind of name has fingerprints of its own. 0 marks an empty slot, so no
 // fingerprint is 0.
 std::uint64_t NameClashes::fingerprint(char kind, std::string_view name) {
-    // Most names hold no lower-case letter: those are hashed where they lie.
-    bool lowerCase = false;
-    for (char c : name) lowerCase |= c >= 'a' && c <= 'z';
-    if (lowerCase) {
+    std::uint64_t hash;
+    if (name.size() <= 16) {
+        // Most names are this short: their bytes fold as two words, mixed by multiplication
+        // (a quarter of what the general hash costs them, measured with callgrind).
+        std::uint64_t words[2] = {0, 0};
+        std::memcpy(words, name.data(), name.size());
+        hash = (upperCase(words[0]) * 0x9e3779b97f4a7c15u) ^ (upperCase(words[1]) * 0xc2b2ae3d27d4eb4fu) ^
+               (name.size() << 56 | static_cast<std::uint64_t>(static_cast<unsigned char>(kind)));
+        hash ^= hash >> 29;
+        hash *= 0xbf58476d1ce4e5b9u;
+        hash ^= hash >> 32;
+    } else {
         folded_.assign(name);
         for (char& c : folded_) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }
-        name = folded_;
+        hash = (std::hash<std::string_view>{}(folded_) ^ static_cast<std::uint64_t>(kind)) * 0x9e3779b97f4a7c15u;
     }
-    const std::uint64_t hash = (std::hash<std::string_view>{}(name) ^ static_cast<std::uint64_t>(kind)) *
-                               0x9e3779b97f4a7c15u;
     return hash == 0 ? 1 : hash;
 }
 

@@ -187,6 +187,11 @@ TEST(PadsReaderLimits, NamesThatPadsJoinsOrCannotFindAcrossRecords) {
     const Case cases[] = {
         {"a sound board", {"P R1", "P U1", "N VCC", "n R1-1", "n U1-14", "N GND", "n R1-2", "n U1-7"}, {}},
         {"a designator twice", {"P R1", "P R2", "P R1", "P r2"}, {{Misread::RepeatedDesignator, 2, 3, "R1"}}},
+        {"only the letters a-z and A-Z are alike, in short names and long",
+         {"P `1", "P @1", "P {1", "P [1", "P \xc3\xbc" "1", "P \xc3\x9c" "1", "P \xe1`", "P \xe1@", "P \xff`", "P \xff@",
+          "P z~1", "P Z^1", "P a-long-designator-name",
+          "P A-LONG-DESIGNATOR-NAME", "P abcdefghijklmnop", "P ABCDEFGHIJKLMNOP"},
+         {{Misread::RepeatedDesignator, 2, 14, "A-LONG-DESIGNATOR-NAME"}}},
         {"a designator that PADS reads otherwise takes no part", {"P ", "P ", "P A B", "P A B"}, {}},
         {"a net name in another case; the very same name twice is one net",
          {"N GND", "N VCC", "N GND", "N vcc", "N VCC", "N Vcc"},
