@@ -108,8 +108,8 @@ bool LineReader::nextLineBeginsWith(std::string_view prefix) {
 }
 
 bool LineReader::skip(std::string_view& head) {
-    // A line shorter than that is read as any other; one that fills it without ending is
-    // passed over.
+    // A line that ends within a block (or 4 KiB, when blocks are smaller) is read as any other;
+    // one that fills that much without ending is passed over.
     const std::size_t passOverFrom = std::max(blockSize_, kPassOverFrom);
     while (findLineEnd(begin_) == kNone && !atEnd_ && end_ - begin_ < passOverFrom) fill();
     if (findLineEnd(begin_) != kNone || atEnd_) return next(head);
