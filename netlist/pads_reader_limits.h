@@ -52,8 +52,6 @@ void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line);
 
 class PadsReaderLimits {
 public:
-    static constexpr std::size_t kTextRoom = kTallyTextRoom;
-
     // `nameLimit`: how many names the comparisons across records hold at most.
     explicit PadsReaderLimits(std::size_t nameLimit = NameClashes::kDefaultNameLimit) : clashes_(nameLimit) {}
 
