@@ -252,7 +252,9 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     // A pipe or a device has no folder to put an output beside: it goes to standard output.
     const bool outputIsStandard = argc == 3 ? std::string_view(argv[2]) == kStandardStream
                                             : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
-    const std::string outputPath = argc == 3 ? std::string(argv[2]) : outputIsStandard ? "" : deriveOutputName(inputPath);
+    const std::string outputPath = argc == 3          ? std::string(argv[2])
+                                   : outputIsStandard ? ""
+                                                      : deriveOutputName(inputPath);
     OutputRefusal outputRefusal = OutputRefusal::None;
     std::FILE* output = nullptr;
     if (outputIsStandard) {

@@ -80,9 +80,9 @@ void writeBoard(Output& out, Random& random, unsigned parts, bool protel2) {
         const std::string comment = pick(random, kComments);
         out.line("[");
         if (protel2) {
-            for (const std::string& line : {std::string("DESIGNATOR"), name, std::string("FOOTPRINT"),
-                                            std::string(kFootprints[footprint]), std::string("PARTTYPE"), comment,
-                                            std::string("DESCRIPTION"), std::string("RESISTOR")}) {
+            for (const std::string& line :
+                 {std::string("DESIGNATOR"), name, std::string("FOOTPRINT"), std::string(kFootprints[footprint]),
+                  std::string("PARTTYPE"), comment, std::string("DESCRIPTION"), std::string("RESISTOR")}) {
                 out.line(line);
             }
             for (int field = 1; field <= 16; ++field) {
@@ -109,7 +109,8 @@ void writeBoard(Output& out, Random& random, unsigned parts, bool protel2) {
     for (unsigned net = 1; next < pins.size(); ++net) {
         const bool power = net % 500 == 0;
         out.line("(");
-        out.line(power ? std::string(kPowerNets[net / 500 % 6]) + "_" + std::to_string(net) : "Net" + std::to_string(net));
+        out.line(power ? std::string(kPowerNets[net / 500 % 6]) + "_" + std::to_string(net)
+                       : "Net" + std::to_string(net));
         const std::size_t size = power ? 200 + random.below(300) : 2 + random.below(5);
         for (std::size_t i = 0; i < size && next < pins.size(); ++i) {
             const std::string& pin = pins[next++];

@@ -25,8 +25,8 @@ struct Taken {
     std::int64_t components = 0;  // the records written
     std::int64_t nets = 0;
     std::int64_t nodes = 0;
-    bool insideNet = false;    // stopped among the node lines of a net whose title is written
-    std::string_view netName;  // that net's name, in the buffer
+    bool insideNet = false;           // stopped among the node lines of a net whose title is written
+    std::string_view netName;         // that net's name, in the buffer
     std::int64_t linesBeforeNet = 0;  // the lines taken before that net's "(" line
 };
 

@@ -31,9 +31,9 @@ struct ClassWords {
 constexpr std::size_t kClassCount = 6;
 
 // Every class, for code that treats them all alike.
-constexpr std::uint64_t* ClassWords::*kEveryClass[kClassCount] = {&ClassWords::lineEnds,   &ClassWords::dashes,
-                                                                   &ClassWords::closers,    &ClassWords::separators,
-                                                                   &ClassWords::ats,        &ClassWords::marks};
+constexpr std::uint64_t* ClassWords::*kEveryClass[kClassCount] = {&ClassWords::lineEnds, &ClassWords::dashes,
+                                                                  &ClassWords::closers,  &ClassWords::separators,
+                                                                  &ClassWords::ats,      &ClassWords::marks};
 
 // The same arrays from word `first` on.
 inline ClassWords classWordsFrom(const ClassWords& words, std::size_t first) {

@@ -191,7 +191,7 @@ void NameClashes::comparePart(const Pending& part) {
         tallyRecord(repeated_, part.shown(), part.line);
     } else if (known != FingerprintTable::kAbsent) {
         // Nodes that named it before it came are declared now.
-        undeclared_[known].declared = true;
+        undeclared_[known].nodes = 0;
         designators_.set(part.key, kDeclared);
     } else if (roomFor(1, part.line)) {
         designators_.insert(part.key, kDeclared);
@@ -233,8 +233,9 @@ void NameClashes::compareNode(const Pending& node) {
     designators_.insert(node.other, static_cast<std::uint32_t>(undeclared_.size()));
     ++names_;
     const std::string_view text = node.shown();
-    undeclared_.push_back({node.line, 1, static_cast<std::uint32_t>(undeclaredTexts_.size()),
-                           node.size > kTallyTextRoom, false});
+    undeclared_.push_back(
+        {node.line, 1,
+         static_cast<std::uint32_t>(undeclaredTexts_.size()) | (node.size > kTallyTextRoom ? kTextCut : 0)});
     undeclaredTexts_.append(text.substr(0, cutForShowing(text)));
 }
 
@@ -244,12 +245,14 @@ void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     // In the order the nodes came: the first of them is the first still undeclared.
     for (std::size_t i = 0; i < undeclared_.size(); ++i) {
         const Undeclared& designator = undeclared_[i];
-        if (designator.declared) continue;
+        if (designator.nodes == 0) continue;
         if (undeclared.count == 0) {
-            const std::size_t end = i + 1 < undeclared_.size() ? undeclared_[i + 1].textStart : undeclaredTexts_.size();
+            const std::size_t start = designator.text & ~kTextCut;
+            const std::size_t end =
+                i + 1 < undeclared_.size() ? undeclared_[i + 1].text & ~kTextCut : undeclaredTexts_.size();
             undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = undeclaredTexts_.substr(designator.textStart, end - designator.textStart);
-            undeclared.textCut = designator.textCut;
+            undeclared.firstText = undeclaredTexts_.substr(start, end - start);
+            undeclared.textCut = (designator.text & kTextCut) != 0;
         }
         undeclared.count += designator.nodes;
     }

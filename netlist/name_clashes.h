@@ -93,8 +93,8 @@ private:
         std::uint64_t key;    // the designator, net name or pin
         std::uint64_t other;  // a node's designator; a net name as written
         std::int64_t line;
-        std::size_t size;     // of the text as read
-        char text[64];        // its first bytes, as much as a warning shows and one more
+        std::size_t size;  // of the text as read
+        char text[64];     // its first bytes, as much as a warning shows and one more
         std::string_view shown() const { return {text, size < sizeof text ? size : sizeof text}; }
     };
     static constexpr std::size_t kAhead = 16;
@@ -122,18 +122,19 @@ private:
     FingerprintTable designators_;  // of part lines, and of nodes that came before their part
     FingerprintTable nets_;
     FingerprintTable pins_;
-    std::string folded_;        // the upper-case bytes of the name being looked up
-    std::uint32_t net_ = 0;     // the net of the nodes being checked: its number in the table
+    std::string folded_;                        // the upper-case bytes of the name being looked up
+    std::uint32_t net_ = 0;                     // the net of the nodes being checked: its number in the table
     std::vector<std::uint64_t> firstNetNames_;  // by net number, the exact name it came with
     // Designators of nodes that no part declared when the node came, by the first such node:
-    // its line and where its text lies in undeclaredTexts_. A part that comes later clears it.
+    // its line, and where its text lies in undeclaredTexts_ (up to the next one's), the top bit
+    // telling that the text was cut. A part that comes later declares it: its count of nodes
+    // is then 0.
     struct Undeclared {
         std::int64_t firstLine;
         std::uint32_t nodes;
-        std::uint32_t textStart;  // the text ends where the next one starts
-        bool textCut;
-        bool declared;
+        std::uint32_t text;
     };
+    static constexpr std::uint32_t kTextCut = 0x80000000u;
     std::vector<Undeclared> undeclared_;
     std::string undeclaredTexts_;  // what a warning shows of each
 };

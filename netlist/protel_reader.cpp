@@ -136,7 +136,6 @@ bool LineReader::skip(std::string_view& head) {
     return true;
 }
 
-
 // Nothing past end_ counts: the bits of the bytes there (whatever the buffer held) go, and the
 // word after the last, which a window from near the end reads too, is clear.
 void LineReader::clearPastEnd() {

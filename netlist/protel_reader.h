@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_buffer.h"
@@ -59,11 +59,11 @@ private:
 // that takes many lines at a time. Positions are offsets into `data`.
 struct BufferedLines {
     const char* data;
-    ClassWords classes;  // read only; word i of each class covers data[64 i, 64 i + 64)
-    std::size_t begin;   // the first unread byte, at the start of a line
-    std::size_t end;     // one past the last byte read; no line end is at or after it
-    std::size_t nul;     // the first NUL at or after begin, or none (-1)
-    bool mayHoldCr;      // false when no byte from begin to end is a CR
+    ClassWords classes;        // read only; word i of each class covers data[64 i, 64 i + 64)
+    std::size_t begin;         // the first unread byte, at the start of a line
+    std::size_t end;           // one past the last byte read; no line end is at or after it
+    std::size_t nul;           // the first NUL at or after begin, or none (-1)
+    bool mayHoldCr;            // false when no byte from begin to end is a CR
     std::int64_t linesBefore;  // the lines before begin, so the line at begin is this + 1
 };
 
@@ -73,8 +73,8 @@ struct InputLosses {
     MisreadTally nulLines;  // lines read whose text a NUL byte ends early
     // The line of the Ctrl-Z that ended the input when more of the file follows it, or 0.
     std::int64_t ctrlZLine = 0;
-    bool utf16 = false;         // the input begins with the byte-order mark of UTF-16 text
-    MisreadTally openerLines;   // lines outside a block that begin with "[" or "(" and hold more
+    bool utf16 = false;                  // the input begins with the byte-order mark of UTF-16 text
+    MisreadTally openerLines;            // lines outside a block that begin with "[" or "(" and hold more
     std::int64_t linesWithoutBlock = 0;  // the lines of an input in which no block began, or 0
 };
 
@@ -116,9 +116,7 @@ public:
 
     // The lines in the buffer, for taking many at once; then `consumed` says how far they
     // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
-    BufferedLines buffered() const {
-        return {buffer_.data(), classes_, begin_, end_, nul_, mayHoldCr_, lineNumber_};
-    }
+    BufferedLines buffered() const { return {buffer_.data(), classes_, begin_, end_, nul_, mayHoldCr_, lineNumber_}; }
     void consumed(std::size_t to, std::int64_t lines) {
         begin_ = to;
         lineNumber_ += lines;
@@ -159,9 +157,9 @@ private:
     std::string firstBytes_;       // the first bytes of the input, for its byte-order mark
     bool firstBytesSeen_ = false;  // and whether they have been looked at
     MisreadTally nulLines_;
-    bool ctrlZFollowed_ = false;   // a Ctrl-Z ended the input, and more bytes came after it
+    bool ctrlZFollowed_ = false;  // a Ctrl-Z ended the input, and more bytes came after it
     bool ctrlZStartsLine_ = false;
-    std::int64_t ctrlZLine_ = 0;   // its line, once the lines before it are all read
+    std::int64_t ctrlZLine_ = 0;  // its line, once the lines before it are all read
 };
 
 // The first LF at or after `from`, from the line-end words; kNone when the buffer holds none.

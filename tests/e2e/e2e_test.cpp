@@ -305,9 +305,10 @@ TEST(FileFailures, LongOutputArrivesWholeOrIsAWriteFailure) {
     writeFile(work.path() + "/big.net", netlist);
     auto run = runTresk({"big.net"}, work.path());
     EXPECT_EQ(run.status, 0);
-    const std::string expected = "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
-                                 "*REMARK* big.net\r\n\r\n*PART*       ITEMS\r\n" +
-                                 parts + signals + "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
+    const std::string expected =
+        "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
+        "*REMARK* big.net\r\n\r\n*PART*       ITEMS\r\n" +
+        parts + signals + "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
     const std::string written = readFile(work.path() + "/big.asc");
     EXPECT_GT(written.size(), std::size_t{3} << 20);  // more blocks than the writer has buffers
     EXPECT_TRUE(written == expected) << "the output differs from what was converted";
@@ -335,8 +336,12 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
         {"a directory as input", {"d", "out.asc"}, "Input is a folder, not a file: d"},
         {"a directory as input, output name made", {"d"}, "Input is a folder, not a file: d"},
         {"a directory as output", {"x.net", "d"}, "Output file cannot be written: d"},
-        {"an output whose folder is a file", {"x.net", "x.net/out.asc"}, "Output file cannot be written: x.net/out.asc"},
-        {"an output in a missing folder", {"x.net", "missing/out.asc"}, "Output file cannot be written: missing/out.asc"},
+        {"an output whose folder is a file",
+         {"x.net", "x.net/out.asc"},
+         "Output file cannot be written: x.net/out.asc"},
+        {"an output in a missing folder",
+         {"x.net", "missing/out.asc"},
+         "Output file cannot be written: missing/out.asc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,12 +592,15 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          kHeader + "\r\n*NET*\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
         {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n", kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
         {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
          kHeader + "R1\t10K@0805\r\n"},
         {"ends after (", part + "(\n", 2, kBadNet + "\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n", kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
+        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n",
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
         {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2,
          "Warning: part declared by no component in 1 node(s), so PADS cannot connect them; first at line 12: "
          "\"R2-1\"\r\n" +
@@ -701,7 +709,8 @@ TEST(Memory, AKeptLineLongerThanMemoryIsAFailureWithItsLine) {
     TempDir work;
     auto run = tresk_test::runProgram(
         "/bin/bash",
-        {"-c", "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; head -c 1000000000 /dev/zero | tr '\\0' x) x.asc",
+        {"-c",
+         "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; head -c 1000000000 /dev/zero | tr '\\0' x) x.asc",
          TRESK_BINARY},
         work.path());
     EXPECT_EQ(run.status, 3);
@@ -744,8 +753,7 @@ TEST(CommandLine, AnUnknownOptionIsAUsageFailure) {
         auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255);
         const std::string option = arguments[0][0] == '-' ? arguments[0] : arguments[1];
-        EXPECT_EQ(run.console,
-                  asConsole(usage(static_cast<int>(arguments.size()) + 1, "Unknown option: " + option)));
+        EXPECT_EQ(run.console, asConsole(usage(static_cast<int>(arguments.size()) + 1, "Unknown option: " + option)));
         EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
     }
 }
@@ -785,8 +793,8 @@ TEST(CommandLine, StandardStreamsAndPipes) {
         {"standard input alone: the output goes to standard output", "exec \"$0\" - < x.net", withRemark("-"), ""},
         {"a file to standard output", "exec \"$0\" x.net - > stdout.asc; ", kNetlistAsc, ""},
         {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", ""},
-        {"/dev/stdin alone, as root too, makes no /dev/stdin.asc", "exec \"$0\" /dev/stdin < x.net", withRemark("/dev/stdin"),
-         ""},
+        {"/dev/stdin alone, as root too, makes no /dev/stdin.asc", "exec \"$0\" /dev/stdin < x.net",
+         withRemark("/dev/stdin"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

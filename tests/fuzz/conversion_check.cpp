@@ -107,7 +107,8 @@ Expected modelProtel2(std::string_view input, const std::vector<std::string>& li
             long long fieldLines[3] = {open, open, open};
             for (;;) {
                 if (i >= lines.size()) {
-                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], ""}, open, true);
+                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], ""}, open,
+                                true);
                 }
                 const std::string& keyword = lines[i++];
                 if (beginsWith(keyword, ']')) break;
@@ -117,9 +118,13 @@ Expected modelProtel2(std::string_view input, const std::vector<std::string>& li
                 }
                 std::string trimmed = keyword;
                 while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.pop_back();
-                const int field = trimmed == "DESIGNATOR" ? 0 : trimmed == "FOOTPRINT" ? 1 : trimmed == "PARTTYPE" ? 2 : -1;
+                const int field = trimmed == "DESIGNATOR"  ? 0
+                                  : trimmed == "FOOTPRINT" ? 1
+                                  : trimmed == "PARTTYPE"  ? 2
+                                                           : -1;
                 if (i >= lines.size()) {
-                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], ""}, open, true);
+                    return stop(ConversionOutcome::MalformedComponent, {fields[0], fields[1], fields[2], ""}, open,
+                                true);
                 }
                 const std::string& value = lines[i++];
                 if (beginsWith(value, ']')) break;
@@ -560,7 +565,8 @@ std::string checkWholeBoard(const Expected& expected, const std::string& output)
     }
     const tresk::InputLosses& losses = expected.losses;
     if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 || losses.utf16 ||
-        losses.openerLines.count != 0 || losses.linesWithoutBlock != 0 || expected.outcome != ConversionOutcome::Converted) {
+        losses.openerLines.count != 0 || losses.linesWithoutBlock != 0 ||
+        expected.outcome != ConversionOutcome::Converted) {
         return "";
     }
     std::set<std::string> parts;
@@ -646,9 +652,8 @@ bool sameRun(const Run& first, const Run& second) {
         }
     }
     return first.output == second.output && first.result.outcome == second.result.outcome &&
-           sameLosses(first.result.losses, second.result.losses) &&
-           first.result.report == second.result.report && first.result.line == second.result.line &&
-           first.totals.components == second.totals.components &&
+           sameLosses(first.result.losses, second.result.losses) && first.result.report == second.result.report &&
+           first.result.line == second.result.line && first.totals.components == second.totals.components &&
            first.totals.nets == second.totals.nets && first.totals.nodes == second.totals.nodes;
 }
 

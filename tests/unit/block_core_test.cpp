@@ -54,9 +54,10 @@ TEST(BlockCore, TakesPlainBlocksWholeWithLfAndCrLf) {
             EXPECT_EQ(run.taken.nets, 2);
             EXPECT_EQ(run.taken.nodes, 8);
             EXPECT_FALSE(run.taken.insideNet);
-            EXPECT_EQ(run.output,
-                      "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
-                      "U1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 ");
+            EXPECT_EQ(
+                run.output,
+                "U1\t74LS00@DIP14\r\nR1\t10K@AXIAL0.4\r\n\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 R1.1 \r\n*SIGNAL* GND\r\n"
+                "U1.7 U2.7 U3.7 U4.7 U5.7 \r\nU6.7 ");
         }
     }
 }

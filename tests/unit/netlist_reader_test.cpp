@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netlist/protel_reader.h"
@@ -99,7 +99,9 @@ const Case kConverted[] = {
     {"net closing line without LF", "(\nN\nR1-1\n)", "\r\n*NET*\r\n*SIGNAL* N\r\nR1.1 " + kEnd, {0, 1, 1}},
     {"component after a net opens a new part section",
      "(\nVCC\nU1-14\n)\n" + component("C1", "0603", "100nF") + "(\nGND\nC1-2\n)\n",
-     "\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 \r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nC1.2 " + kEnd,
+     "\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 \r\n*PART*       ITEMS\r\nC1\t100nF@0603\r\n\r\n*NET*\r\n*SIGNAL* "
+     "GND\r\nC1.2 " +
+         kEnd,
      {1, 2, 2}},
     {"NUL ends a line's text",
      "[\0junk\nR1\0x\n0805\n10K\n\n\n\n]\n(\0\nN\0z\nR1-1\0-9\n)\n"s,
@@ -163,7 +165,11 @@ const MalformedCase kMalformed[] = {
      ConversionOutcome::MalformedNet,
      {"", ""},
      "R1\t10K@0805\r\n"},
-    {"input ends after the net name", "(\nGND\n", ConversionOutcome::MalformedNet, {"GND", ""}, "\r\n*NET*\r\n*SIGNAL* GND\r\n"},
+    {"input ends after the net name",
+     "(\nGND\n",
+     ConversionOutcome::MalformedNet,
+     {"GND", ""},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\n"},
     {"input ends among the nodes",
      "(\nGND\nA-1\nA-2",
      ConversionOutcome::MalformedNet,
@@ -206,7 +212,8 @@ TEST(NetlistReader, NamesTheOpeningLineOfAMalformedBlock) {
         {"a component cut short", part + "skipped\n[\nR2\n", 10},
         {"a component closed late", part + part + "[\nR3\n0805\n1K\n\n\n\n\nx\n", 17},
         {"a net at its name", part + "(\n", 9},
-        {"a net after plain nets, at a node line without a dash", part + "(\nA\nR1-1\n)\n(\nB\nR1-2\nR9-9\nbad\n)\n", 13},
+        {"a net after plain nets, at a node line without a dash", part + "(\nA\nR1-1\n)\n(\nB\nR1-2\nR9-9\nbad\n)\n",
+         13},
         {"a net after many plain nodes, cut short", part + "(\nGND\n" + std::string(40, 'x') + "-1\nR1-1\nR1-2\n", 9},
     };
     for (const LineCase& c : cases) {
@@ -232,25 +239,37 @@ TEST(NetlistReader, ReadsTheProtel2Layout) {
     const std::string header = "PROTEL NETLIST 2.0\n";
     const std::string u1 = "U1\t74LS00@DIP14\r\n";
     const Case cases[] = {
-        {"a part and a net with pin words", header + protel2Part("U1", "DIP14", "74LS00") +
-                                                "(\nVCC\nU1-14 74LS00-14 PASSIVE\nR1-1\tRES-1\n)\n",
-         u1 + "\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 R1.1 " + kEnd, {1, 1, 2}},
-        {"a byte-order mark before the header", "\xef\xbb\xbf" + header + protel2Part("U1", "DIP14", "74LS00"),
-         u1 + kEnd, {1, 0, 0}},
+        {"a part and a net with pin words",
+         header + protel2Part("U1", "DIP14", "74LS00") + "(\nVCC\nU1-14 74LS00-14 PASSIVE\nR1-1\tRES-1\n)\n",
+         u1 + "\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 R1.1 " + kEnd,
+         {1, 1, 2}},
+        {"a byte-order mark before the header",
+         "\xef\xbb\xbf" + header + protel2Part("U1", "DIP14", "74LS00"),
+         u1 + kEnd,
+         {1, 0, 0}},
         {"keywords in any order, the first of each counts, trailing blanks dropped",
          header + "[\nPARTTYPE\n74LS00\nFOOTPRINT \t\nDIP14\nDESIGNATOR\nU1\nDESIGNATOR\nU9\nDesignator\nx\n]\n",
-         u1 + kEnd, {1, 0, 0}},
-        {"missing keywords give empty fields", header + "[\nFOOTPRINT\nDIP14\n]\n[\n]\n", "\t@DIP14\r\n\t\r\n" + kEnd,
+         u1 + kEnd,
+         {1, 0, 0}},
+        {"missing keywords give empty fields",
+         header + "[\nFOOTPRINT\nDIP14\n]\n[\n]\n",
+         "\t@DIP14\r\n\t\r\n" + kEnd,
          {2, 0, 0}},
-        {"a lone line before the ] and text after [ and ]", header + "[ x\nDESIGNATOR\nU1\nFOOTPRINT\nDIP14\n*\n] y\n",
-         "U1\t@DIP14\r\n" + kEnd, {1, 0, 0}},
-        {"a value that begins with [ or ( is a value", header + "[\nDESIGNATOR\n(U1\nPARTTYPE\n[x\n]\n",
-         "(U1\t[x\r\n" + kEnd, {1, 0, 0}},
+        {"a lone line before the ] and text after [ and ]",
+         header + "[ x\nDESIGNATOR\nU1\nFOOTPRINT\nDIP14\n*\n] y\n",
+         "U1\t@DIP14\r\n" + kEnd,
+         {1, 0, 0}},
+        {"a value that begins with [ or ( is a value",
+         header + "[\nDESIGNATOR\n(U1\nPARTTYPE\n[x\n]\n",
+         "(U1\t[x\r\n" + kEnd,
+         {1, 0, 0}},
         {"net option blocks, and lines between blocks, are passed over",
          header + "junk\n{\nVCC\n[\n(\nTRACK\n}\n(\nN\n  U1-1 x\n)\n{\nend of input inside",
-         "\r\n*NET*\r\n*SIGNAL* N\r\nU1.1 " + kEnd, {0, 1, 1}},
-        {"a net after parts, a part after a net", header + protel2Part("R1", "0805", "1K") + "(\nA\nR1-1\n)\n" +
-                                                      protel2Part("R2", "0805", "2K") + "(\nB\nR2-1\n)\n",
+         "\r\n*NET*\r\n*SIGNAL* N\r\nU1.1 " + kEnd,
+         {0, 1, 1}},
+        {"a net after parts, a part after a net",
+         header + protel2Part("R1", "0805", "1K") + "(\nA\nR1-1\n)\n" + protel2Part("R2", "0805", "2K") +
+             "(\nB\nR2-1\n)\n",
          "R1\t1K@0805\r\n\r\n*NET*\r\n*SIGNAL* A\r\nR1.1 \r\n*PART*       ITEMS\r\nR2\t2K@0805\r\n\r\n*NET*\r\n"
          "*SIGNAL* B\r\nR2.1 " +
              kEnd,
@@ -282,21 +301,39 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
         std::int64_t line;
     };
     const Malformed cases[] = {
-        {"a keyword line that opens a block", header + "[\nDESIGNATOR\nU1\n(\nN\n)\n", ConversionOutcome::MalformedComponent,
-         {"U1", "", "", "("}, 2},
-        {"a keyword line that opens a part", header + "[\nFOOTPRINT\nDIP14\n[\n]\n", ConversionOutcome::MalformedComponent,
-         {"", "DIP14", "", "["}, 2},
-        {"the end of input at a keyword", header + "[\nDESIGNATOR\nU1\n", ConversionOutcome::MalformedComponent,
-         {"U1", "", "", ""}, 2},
-        {"the end of input at a value", header + "[\nDESIGNATOR\n", ConversionOutcome::MalformedComponent,
-         {"", "", "", ""}, 2},
-        {"a node line without a dash", header + "(\nN\nU1-1 x\nU2 y-1\n)\n", ConversionOutcome::MalformedNet,
-         {"N", "U2 y-1"}, 2},
+        {"a keyword line that opens a block",
+         header + "[\nDESIGNATOR\nU1\n(\nN\n)\n",
+         ConversionOutcome::MalformedComponent,
+         {"U1", "", "", "("},
+         2},
+        {"a keyword line that opens a part",
+         header + "[\nFOOTPRINT\nDIP14\n[\n]\n",
+         ConversionOutcome::MalformedComponent,
+         {"", "DIP14", "", "["},
+         2},
+        {"the end of input at a keyword",
+         header + "[\nDESIGNATOR\nU1\n",
+         ConversionOutcome::MalformedComponent,
+         {"U1", "", "", ""},
+         2},
+        {"the end of input at a value",
+         header + "[\nDESIGNATOR\n",
+         ConversionOutcome::MalformedComponent,
+         {"", "", "", ""},
+         2},
+        {"a node line without a dash",
+         header + "(\nN\nU1-1 x\nU2 y-1\n)\n",
+         ConversionOutcome::MalformedNet,
+         {"N", "U2 y-1"},
+         2},
         {"an empty node line", header + "(\nN\n\n)\n", ConversionOutcome::MalformedNet, {"N", ""}, 2},
         {"the end of input among the nodes", header + "(\nN\nU1-1\n", ConversionOutcome::MalformedNet, {"N", ""}, 2},
         {"the end of input at the net name", header + "(\n", ConversionOutcome::MalformedNet, {"", ""}, 2},
-        {"without its header the layout is read as the first one", protel2Part("U1", "DIP14", "74LS00"),
-         ConversionOutcome::MalformedComponent, {"DESIGNATOR", "U1", "FOOTPRINT", "DESCRIPTION"}, 1},
+        {"without its header the layout is read as the first one",
+         protel2Part("U1", "DIP14", "74LS00"),
+         ConversionOutcome::MalformedComponent,
+         {"DESIGNATOR", "U1", "FOOTPRINT", "DESCRIPTION"},
+         1},
     };
     for (const Malformed& c : cases) {
         for (const std::string& input : {c.input, withCrLf(c.input)}) {
@@ -414,10 +451,20 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
          false,
          0},
         {"NUL at the start of a line", "\0[\n"s + part, {1, 1, "", false}, {}, 0, false, 0},
-        {"NUL far into a long skipped line", longLine + "\0\n"s + part, {1, 1, longLine.substr(0, 60), true}, {}, 0,
-         false, 0},
-        {"NUL right after a long skipped line's head", longLine.substr(0, 60) + "\0"s + longLine + "\n" + part,
-         {1, 1, longLine.substr(0, 60), false}, {}, 0, false, 0},
+        {"NUL far into a long skipped line",
+         longLine + "\0\n"s + part,
+         {1, 1, longLine.substr(0, 60), true},
+         {},
+         0,
+         false,
+         0},
+        {"NUL right after a long skipped line's head",
+         longLine.substr(0, 60) + "\0"s + longLine + "\n" + part,
+         {1, 1, longLine.substr(0, 60), false},
+         {},
+         0,
+         false,
+         0},
         {"Ctrl-Z at the start of a line, more after it", part + "\x1a" + part, {}, {}, 9, false, 0},
         {"Ctrl-Z inside a line", part + "text\x1amore", {}, {}, 9, false, 0},
         {"Ctrl-Z as the very first byte", "\x1a" + part, {}, {}, 1, false, 0},
@@ -426,14 +473,20 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
         {"UTF-16, little-endian", "\xff\xfe[\0\n\0"s, {2, 1, "\xff\xfe[", false}, {}, 0, true, 2},
         {"UTF-16, big-endian", "\xfe\xff\0[\0\n"s, {1, 1, "\xfe\xff", false}, {}, 0, true, 1},
         {"opener lines that hold more", "[ \n(GND\n[\t\n[\r\r\n" + part, {}, {4, 1, "[ ", false}, 0, false, 0},
-        {"an opener line inside a block is the block's", "(\nN\nR1-1\n)\n" + component("[x", "(y", "[ "), {}, {}, 0,
-         false, 0},
+        {"an opener line inside a block is the block's",
+         "(\nN\nR1-1\n)\n" + component("[x", "(y", "[ "),
+         {},
+         {},
+         0,
+         false,
+         0},
         {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, false, 1},
         {"no block in any line", "just\ntext\n", {}, {}, 0, false, 2},
         {"a net alone is a block", "(\nN\n)\n", {}, {}, 0, false, 0},
     };
     for (const LossCase& c : cases) {
-        for (std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{4096}, LineReader::kDefaultBlockSize}) {
+        for (std::size_t blockSize :
+             {std::size_t{1}, std::size_t{5}, std::size_t{4096}, LineReader::kDefaultBlockSize}) {
             for (auto pace : {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine}) {
                 SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize) +
                              (pace == NetlistReader::Pace::Blocks ? ", in blocks" : ", line by line"));

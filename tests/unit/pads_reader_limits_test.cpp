@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace tresk {
 namespace {
@@ -188,17 +188,24 @@ TEST(PadsReaderLimits, NamesThatPadsJoinsOrCannotFindAcrossRecords) {
         {"a sound board", {"P R1", "P U1", "N VCC", "n R1-1", "n U1-14", "N GND", "n R1-2", "n U1-7"}, {}},
         {"a designator twice", {"P R1", "P R2", "P R1", "P r2"}, {{Misread::RepeatedDesignator, 2, 3, "R1"}}},
         {"only the letters a-z and A-Z are alike, in short names and long",
-         {"P `1", "P @1", "P {1", "P [1", "P \xc3\xbc" "1", "P \xc3\x9c" "1", "P \xe1`", "P \xe1@", "P \xff`", "P \xff@",
-          "P z~1", "P Z^1", "P a-long-designator-name",
+         {"P `1", "P @1", "P {1", "P [1",
+          "P \xc3\xbc"
+          "1",
+          "P \xc3\x9c"
+          "1",
+          "P \xe1`", "P \xe1@", "P \xff`", "P \xff@", "P z~1", "P Z^1", "P a-long-designator-name",
           "P A-LONG-DESIGNATOR-NAME", "P abcdefghijklmnop", "P ABCDEFGHIJKLMNOP"},
          {{Misread::RepeatedDesignator, 2, 14, "A-LONG-DESIGNATOR-NAME"}}},
         {"a designator that PADS reads otherwise takes no part", {"P ", "P ", "P A B", "P A B"}, {}},
         {"a net name in another case; the very same name twice is one net",
          {"N GND", "N VCC", "N GND", "N vcc", "N VCC", "N Vcc"},
          {{Misread::NetNameInOtherCase, 2, 4, "vcc"}}},
-        {"a node whose part no component declares", {"P U1", "N A", "n U1-1", "n U2-1", "n U2-2", "n u1-2"},
+        {"a node whose part no component declares",
+         {"P U1", "N A", "n U1-1", "n U2-1", "n U2-2", "n u1-2"},
          {{Misread::UndeclaredPart, 2, 4, "U2-1"}}},
-        {"a part declared after its nodes", {"N A", "n U1-1", "n U2-1", "P u1"}, {{Misread::UndeclaredPart, 1, 3, "U2-1"}}},
+        {"a part declared after its nodes",
+         {"N A", "n U1-1", "n U2-1", "P u1"},
+         {{Misread::UndeclaredPart, 1, 3, "U2-1"}}},
         {"a node of a designator with a dash names the part before the dash",
          {"P usb_io-", "N A", "n usb_io--1"},
          {{Misread::UndeclaredPart, 1, 3, "usb_io--1"}}},
@@ -214,8 +221,8 @@ TEST(PadsReaderLimits, NamesThatPadsJoinsOrCannotFindAcrossRecords) {
         const PadsReaderLimits limits = checkRecords(c.records);
         for (Misread kind : clashKinds) {
             const MisreadTally& tally = limits.tally(kind);
-            auto expected = std::find_if(c.clashes.begin(), c.clashes.end(),
-                                         [&](const Expected& e) { return e.kind == kind; });
+            auto expected =
+                std::find_if(c.clashes.begin(), c.clashes.end(), [&](const Expected& e) { return e.kind == kind; });
             SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)));
             if (expected == c.clashes.end()) {
                 EXPECT_EQ(tally.count, 0);
@@ -243,8 +250,8 @@ TEST(PadsReaderLimits, ComparesNoMoreNamesThanItsLimit) {
     const PadsReaderLimits few = checkRecords(records, 4);
     EXPECT_FALSE(few.comparingNames());
     EXPECT_EQ(few.nameLimitLine(), 6);
-    for (Misread kind : {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart,
-                         Misread::PinInOtherNet}) {
+    for (Misread kind :
+         {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart, Misread::PinInOtherNet}) {
         EXPECT_EQ(few.tally(kind).count, 0);
     }
 }
