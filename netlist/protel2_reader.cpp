@@ -65,8 +65,8 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
         if (read && beginsWith(keyword, ']')) break;
         if (!read || beginsWith(keyword, '[') || beginsWith(keyword, '(')) {
             result = {ConversionOutcome::MalformedComponent,
-                      {fields_[0], fields_[1], fields_[2], read ? std::string(keyword) : std::string()}};
-            result.line = openLine;
+                      {fields_[0], fields_[1], fields_[2], read ? std::string(keyword) : std::string()},
+                      openLine};
             return false;
         }
         const int field = fieldOf(keyword);
@@ -75,8 +75,7 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
         std::string_view value;
         const bool valueRead = taken ? lines_.next(value) : lines_.skip(value);
         if (!valueRead) {
-            result = {ConversionOutcome::MalformedComponent, {fields_[0], fields_[1], fields_[2], ""}};
-            result.line = openLine;
+            result = {ConversionOutcome::MalformedComponent, {fields_[0], fields_[1], fields_[2], ""}, openLine};
             return false;
         }
         // A line without a pair just before the "]": the "]" closes the block all the same.
@@ -99,8 +98,7 @@ bool Protel2Reader::readNet(ConversionResult& result) {
     const std::int64_t openLine = lines_.lineNumber();
     std::string_view line;
     if (!lines_.next(line)) {
-        result = {ConversionOutcome::MalformedNet, {"", ""}};
-        result.line = openLine;
+        result = {ConversionOutcome::MalformedNet, {"", ""}, openLine};
         return false;
     }
     netName_.assign(line);
@@ -109,16 +107,14 @@ bool Protel2Reader::readNet(ConversionResult& result) {
     ++totals_.nets;
     for (;;) {
         if (!lines_.next(line)) {
-            result = {ConversionOutcome::MalformedNet, {netName_, ""}};
-            result.line = openLine;
+            result = {ConversionOutcome::MalformedNet, {netName_, ""}, openLine};
             return false;
         }
         if (beginsWith(line, ')')) return true;
         const std::string_view node = nodeOf(line);
         const std::size_t dash = node.find('-');
         if (dash == std::string_view::npos) {
-            result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}};
-            result.line = openLine;
+            result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}, openLine};
             return false;
         }
         ++totals_.nodes;

@@ -263,8 +263,7 @@ ConversionResult NetlistReader::convert() {
     }
     // A failed read or write explains a block cut short better than the block does.
     if (lines_.outOfMemory() || result.outcome == ConversionOutcome::OutOfMemory) {
-        result = {ConversionOutcome::OutOfMemory};
-        result.line = lines_.lineNumber() + (lines_.outOfMemory() ? 1 : 0);
+        result = {ConversionOutcome::OutOfMemory, {}, lines_.lineNumber() + (lines_.outOfMemory() ? 1 : 0)};
     } else if (lines_.readFailed()) {
         result = {ConversionOutcome::ReadFailed, {}};
     } else if (writer_.failed()) {
@@ -322,8 +321,8 @@ bool NetlistReader::readComponent(ConversionResult& result) {
     if (line.empty() || line.front() != ']') {
         result = {
             ConversionOutcome::MalformedComponent,
-            {std::string(part.designator), std::string(part.footprint), std::string(part.comment), std::string(line)}};
-        result.line = openLine;
+            {std::string(part.designator), std::string(part.footprint), std::string(part.comment), std::string(line)},
+            openLine};
         return false;
     }
     writer_.writePart(part);
@@ -346,8 +345,7 @@ bool NetlistReader::readNet(ConversionResult& result) {
     netOpenLine_ = lines_.lineNumber();
     std::string_view line;
     if (!lines_.next(line)) {
-        result = {ConversionOutcome::MalformedNet, {"", ""}};
-        result.line = netOpenLine_;
+        result = {ConversionOutcome::MalformedNet, {"", ""}, netOpenLine_};
         return false;
     }
     netName_.assign(line);
@@ -363,15 +361,13 @@ bool NetlistReader::readNodes(ConversionResult& result) {
     for (;;) {
         if (inBlocks_) takeAhead(true);
         if (!lines_.next(line)) {
-            result = {ConversionOutcome::MalformedNet, {netName_, ""}};
-            result.line = netOpenLine_;
+            result = {ConversionOutcome::MalformedNet, {netName_, ""}, netOpenLine_};
             return false;
         }
         if (!line.empty() && line.front() == ')') return true;
         std::size_t dash = line.find('-');
         if (dash == std::string_view::npos) {
-            result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}};
-            result.line = netOpenLine_;
+            result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}, netOpenLine_};
             return false;
         }
         ++totals_.nodes;

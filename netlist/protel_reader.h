@@ -208,8 +208,9 @@ inline bool LineReader::next(std::string_view& text) {
 enum class ConversionOutcome { Converted, MalformedComponent, MalformedNet, ReadFailed, WriteFailed, OutOfMemory };
 
 struct ConversionResult {
-    ConversionResult(ConversionOutcome how = ConversionOutcome::Converted, std::vector<std::string> told = {})
-        : outcome(how), report(std::move(told)) {}
+    ConversionResult(ConversionOutcome how = ConversionOutcome::Converted, std::vector<std::string> told = {},
+                     std::int64_t at = 0)
+        : outcome(how), report(std::move(told)), line(at) {}
 
     ConversionOutcome outcome;
     // For a malformed block: the block's text fields as read, then the offending line.
