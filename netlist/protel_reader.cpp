@@ -198,6 +198,13 @@ bool LineReader::fill() {
     // CR, NUL and Ctrl-Z are searched for only in blocks that hold one of them.
     const bool keptCr = mayHoldCr_ && findByte(buffer_.data(), begin_, fresh, '\r') != kNone;
     mayHoldCr_ = keptCr;
+    // Once the bytes kept from before are searched, and before a Ctrl-Z is placed: a UTF-8
+    // byte-order mark, as some Windows tools write, is no part of the first line. The line is
+    // still there whole: the mark holds no LF.
+    if (!firstBytesSeen_ && firstBytes_.size() == kFirstBytes) {
+        firstBytesSeen_ = true;
+        if (firstBytes_ == "\xef\xbb\xbf" && begin_ == 0) begin_ = kFirstBytes;
+    }
     if (rare) {
         std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);
         if (ctrlZ != kNone) {
@@ -208,12 +215,6 @@ bool LineReader::fill() {
         }
         if (nul_ == kNone) nul_ = findByte(buffer_.data(), fresh, end_, '\0');
         mayHoldCr_ = keptCr || findByte(buffer_.data(), fresh, end_, '\r') != kNone;
-    }
-    // Last, once the bytes are classified: a UTF-8 byte-order mark, as some Windows tools
-    // write, is no part of the first line. The line is still there whole: the mark holds no LF.
-    if (!firstBytesSeen_ && firstBytes_.size() == kFirstBytes) {
-        firstBytesSeen_ = true;
-        if (firstBytes_ == "\xef\xbb\xbf" && begin_ == 0) begin_ = kFirstBytes;
     }
     return true;
 }
