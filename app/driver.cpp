@@ -275,6 +275,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     LineReader lines(source);
     ConversionTotals totals;
     PadsReaderLimits limits;
+    limits.expectInput(regularFileSize(input));
 
     writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, totals, limits);

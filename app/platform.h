@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ std::FILE* openInputFile(const std::string& path, InputRefusal& refusal);
 
 // True when `file` is a regular file, and not a pipe, a device or a terminal.
 bool isRegularFile(std::FILE* file);
+
+// The size of `file` in bytes when it is a regular file; 0 when it has none to tell.
+std::uint64_t regularFileSize(std::FILE* file);
 
 // True when `path` names a stream of this process rather than a file in a folder of its own:
 // /dev/stdin, /dev/fd/N, /proc/self/fd/N, which may stand for a regular file all the same.

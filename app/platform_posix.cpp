@@ -76,6 +76,12 @@ bool isRegularFile(std::FILE* file) {
     return fstat(fileno(file), &fileStat) == 0 && S_ISREG(fileStat.st_mode);
 }
 
+std::uint64_t regularFileSize(std::FILE* file) {
+    struct stat fileStat {};
+    if (fstat(fileno(file), &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) return 0;
+    return static_cast<std::uint64_t>(fileStat.st_size);
+}
+
 bool isStreamName(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
     const std::string resolved = normalisedPath(folder.empty() ? fs::path(".") : folder).string() + "/";

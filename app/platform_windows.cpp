@@ -135,6 +135,13 @@ bool isRegularFile(std::FILE* file) {
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) == FILE_TYPE_DISK;
 }
 
+std::uint64_t regularFileSize(std::FILE* file) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 // Windows names its devices (CON, NUL) without a folder; the file type tells them apart.
 bool isStreamName(const std::string&) { return false; }
 

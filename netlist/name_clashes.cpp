@@ -3,76 +3,52 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
-#include "pads_reader_limits.h"
+// Header-only, so that every build, the Windows one included, needs no library of it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace tresk {
 
 namespace {
 
-// Kinds of name, each with fingerprints of its own.
-constexpr char kDesignator = 'D';  // of a part line, or of a node that came before its part
-constexpr char kNet = 'N';         // a net name
-constexpr char kPin = 'X';         // a node, designator and pin
-constexpr std::size_t kFirstCapacity = 1024;
 // The value of a designator that a part line declared; any other is its waiting nodes' entry.
 constexpr std::uint32_t kDeclared = 0xfffffffe;
+// Past this share of their slots, the tables grow: robin hood probes stay short up to it.
+#ifndef TRESK_MOST_FULL
+#define TRESK_MOST_FULL 0.875f
+#endif
+constexpr float kMostFull = TRESK_MOST_FULL;
 
-}  // namespace
+// Names up to this length are copied in one piece of this size.
+constexpr std::size_t kShortName = 16;
 
-std::size_t FingerprintTable::slotOf(std::uint64_t key) const {
-    std::size_t slot = static_cast<std::size_t>(key) & (capacity_ - 1);
-    while (keys_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & (capacity_ - 1);
-    return slot;
-}
+std::uint64_t hashOfName(std::string_view folded) { return XXH3_64bits(folded.data(), folded.size()); }
 
-void FingerprintTable::prefetch(std::uint64_t key) const {
-    if (capacity_ == 0) return;
-    const std::size_t slot = static_cast<std::size_t>(key) & (capacity_ - 1);
-    __builtin_prefetch(&keys_[slot]);
-    __builtin_prefetch(&values_[slot]);
-}
+std::size_t lengthBytes(std::size_t length) { return length < 0xFF ? 1 : 5; }
 
-std::uint32_t FingerprintTable::find(std::uint64_t key) const {
-    if (capacity_ == 0) return kAbsent;
-    const std::size_t slot = slotOf(key);
-    return keys_[slot] == key ? values_[slot] : kAbsent;
-}
-
-void FingerprintTable::insert(std::uint64_t key, std::uint32_t value) {
-    // At most three quarters full, so that a probe stays short.
-    if (4 * (size_ + 1) > 3 * capacity_) grow();
-    const std::size_t slot = slotOf(key);
-    keys_[slot] = key;
-    values_[slot] = value;
-    ++size_;
-}
-
-void FingerprintTable::set(std::uint64_t key, std::uint32_t value) { values_[slotOf(key)] = value; }
-
-void FingerprintTable::grow() {
-    const std::size_t oldCapacity = capacity_;
-    std::unique_ptr<std::uint64_t[]> oldKeys = std::move(keys_);
-    std::unique_ptr<std::uint32_t[]> oldValues = std::move(values_);
-    capacity_ = oldCapacity == 0 ? kFirstCapacity : 2 * oldCapacity;
-    keys_.reset(new std::uint64_t[capacity_]());
-    values_.reset(new std::uint32_t[capacity_]);
-    for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (oldKeys[i] == 0) continue;
-        const std::size_t slot = slotOf(oldKeys[i]);
-        keys_[slot] = oldKeys[i];
-        values_[slot] = oldValues[i];
+char* putLength(char* at, std::size_t length) {
+    if (length < 0xFF) {
+        *at = static_cast<char>(length);
+        return at + 1;
     }
+    *at = static_cast<char>(0xFF);
+    const auto wide = static_cast<std::uint32_t>(length);
+    std::memcpy(at + 1, &wide, 4);
+    return at + 5;
 }
 
-void FingerprintTable::clear() {
-    keys_.reset();
-    values_.reset();
-    capacity_ = size_ = 0;
+std::string_view getLength(const char* at, const char*& text) {
+    const auto first = static_cast<unsigned char>(*at);
+    if (first < 0xFF) {
+        text = at + 1;
+        return {text, first};
+    }
+    std::uint32_t wide;
+    std::memcpy(&wide, at + 1, 4);
+    text = at + 5;
+    return {text, wide};
 }
-
-namespace {
 
 // The eight bytes of `word` with their ASCII lower-case letters in upper case, all at once: a
 // byte under 0x80 is a letter a-z when adding 0x1F sets its top bit and adding 0x05 does not.
@@ -86,157 +62,212 @@ inline std::uint64_t upperCase(std::uint64_t word) {
 
 }  // namespace
 
-// The fingerprint of `name` as PADS compares it: ASCII letters in upper case, every other
-// byte as it is; each kind of name has fingerprints of its own. 0 marks an empty slot, so no
-// fingerprint is 0.
-std::uint64_t NameClashes::fingerprint(char kind, std::string_view name) {
-    std::uint64_t hash;
-    if (name.size() <= 16) {
-        // Most names are this short: their bytes fold as two words, mixed by multiplication
-        // (a quarter of what the general hash costs them, measured with callgrind).
-        std::uint64_t words[2] = {0, 0};
-        std::memcpy(words, name.data(), name.size());
-        hash = (upperCase(words[0]) * 0x9e3779b97f4a7c15u) ^ (upperCase(words[1]) * 0xc2b2ae3d27d4eb4fu) ^
-               (name.size() << 56 | static_cast<std::uint64_t>(static_cast<unsigned char>(kind)));
-        hash ^= hash >> 29;
-        hash *= 0xbf58476d1ce4e5b9u;
-        hash ^= hash >> 32;
-    } else {
-        folded_.assign(name);
-        for (char& c : folded_) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
-        hash = (std::hash<std::string_view>{}(folded_) ^ static_cast<std::uint64_t>(kind)) * 0x9e3779b97f4a7c15u;
-    }
-    return hash == 0 ? 1 : hash;
+NameTable::NameTable()
+    : arena_(new Arena), entries_(0, EntryHash{arena_.get()}, EntryEqual{arena_.get()}) {
+    entries_.max_load_factor(kMostFull);
 }
 
-// True when `names` more names fit; otherwise the comparison stops here for good, and what
-// it held goes.
-bool NameClashes::roomFor(std::size_t names, std::int64_t line) {
-    if (names_ + names <= nameLimit_) return true;
+std::string_view NameTable::Arena::name(std::uint32_t entry) const {
+    const char* text;
+    return getLength(at(entry) + 4, text);
+}
+
+std::uint64_t NameTable::Arena::hashOf(std::uint32_t entry) const {
+    return entry == inserting ? insertingHash : hashOfName(name(entry));
+}
+
+std::string_view NameTable::spelling(std::uint32_t entry) const {
+    const std::string_view folded = arena_->name(entry);
+    const char* text;
+    return getLength(folded.data() + folded.size(), text);
+}
+
+std::uint32_t NameTable::value(std::uint32_t entry) const {
+    std::uint32_t value;
+    std::memcpy(&value, arena_->at(entry), 4);
+    return value;
+}
+
+void NameTable::setValue(std::uint32_t entry, std::uint32_t value) { std::memcpy(arena_->at(entry), &value, 4); }
+
+std::size_t NameTable::entryBytes(std::size_t folded, std::size_t spelling) {
+    return 4 + lengthBytes(folded) + folded + lengthBytes(spelling) + spelling;
+}
+
+std::uint32_t NameTable::find(std::string_view folded, std::uint64_t hash) const {
+    const auto found = entries_.find(folded, static_cast<std::size_t>(hash));
+    return found == entries_.end() ? kAbsent : *found;
+}
+
+std::pair<std::uint32_t, bool> NameTable::findOrInsert(std::string_view folded, std::uint64_t hash,
+                                                        std::uint32_t value, std::string_view spelling) {
+    // The entry is written at the arena's end and offered to the table, which looks for the
+    // name and keeps the entry in one probe; when the name is there, the entry is taken back.
+    Arena& arena = *arena_;
+    const std::size_t bytes = entryBytes(folded.size(), spelling.size());
+    const std::size_t usedBefore = arena.used;
+    if (arena.used + bytes > Arena::kChunkBytes) {
+        // Chunks are left uninitialised: only the pages written take memory. A name longer
+        // than a chunk has one of its own.
+        arena.chunks.emplace_back(new char[std::max(bytes, Arena::kChunkBytes) + kShortName]);
+        arena.used = 0;
+    }
+    const auto entry = static_cast<std::uint32_t>(((arena.chunks.size() - 1) << Arena::kChunkBits) | arena.used);
+    char* to = arena.at(entry);
+    std::memcpy(to, &value, 4);
+    to = putLength(to + 4, folded.size());
+    if (folded.size() <= kShortName) {
+        // Most names: one copy of a fixed size, into the chunk's slack at its end when need be
+        // (the folded name has as much room after it).
+        std::memcpy(to, folded.data(), kShortName);
+    } else {
+        std::memcpy(to, folded.data(), folded.size());
+    }
+    to = putLength(to + folded.size(), spelling.size());
+    if (!spelling.empty()) std::memcpy(to, spelling.data(), spelling.size());
+    arena.inserting = entry;
+    arena.insertingHash = hash;
+    const auto kept = entries_.insert(entry);
+    arena.inserting = kAbsent;
+    if (!kept.second) {
+        // A chunk made for it alone stays, empty, for the next names.
+        arena.used = arena.used == 0 ? 0 : usedBefore;
+        return {*kept.first, false};
+    }
+    // A name longer than a chunk fills its chunk.
+    arena.used = bytes > Arena::kChunkBytes ? Arena::kChunkBytes : arena.used + bytes;
+    return {entry, true};
+}
+
+void NameTable::reserve(std::size_t names) { entries_.reserve(names); }
+
+void NameTable::clear() {
+    Entries none(0, EntryHash{arena_.get()}, EntryEqual{arena_.get()});
+    entries_.swap(none);
+    arena_->chunks.clear();
+    arena_->chunks.shrink_to_fit();
+    arena_->used = Arena::kChunkBytes;
+}
+
+void NameClashes::expectInput(std::uint64_t bytes) {
+    // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net. Tables
+    // made for a little less grow once at most, where tables made for an unknown input grow
+    // from their first slots, copying every entry each time; tables made too large would
+    // spread the designators that every node looks up beyond the cache.
+    const auto atMost = [&](std::uint64_t names) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(names, nameLimit_ / 2));
+    };
+    pins_.reserve(atMost(bytes / 30));
+    designators_.reserve(atMost(bytes / 120));
+    nets_.reserve(atMost(bytes / 120));
+}
+
+std::string_view NameClashes::fold(std::string_view name) {
+    // A word at a time, with room after the name for a whole last word and for the copy of
+    // a short name.
+    if (folded_.size() < name.size() + kShortName) folded_.resize(name.size() + kShortName);
+    char* to = &folded_[0];
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        word = upperCase(word);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < name.size(); ++i) {
+        const char c = name[i];
+        to[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return {to, name.size()};
+}
+
+std::uint32_t NameClashes::keep(NameTable& table, std::string_view folded, std::uint64_t hash, std::uint32_t value,
+                                std::string_view spelling, std::int64_t line, bool& kept, bool likelyThere) {
+    // A name that is mostly there already is looked for first; any other is offered to the
+    // table at once, which looks for it on the way.
+    if (likelyThere) {
+        const std::uint32_t known = table.find(folded, hash);
+        kept = false;
+        if (known != NameTable::kAbsent) return known;
+    }
+    const std::size_t bytes = NameTable::entryBytes(folded.size(), spelling.size());
+    if (names_ + 1 <= nameLimit_ && bytes_ + bytes <= kNameBytesLimit) {
+        const auto found = table.findOrInsert(folded, hash, value, spelling);
+        kept = found.second;
+        if (kept) {
+            ++names_;
+            bytes_ += bytes;
+        }
+        return found.first;
+    }
+    kept = false;
+    const std::uint32_t known = table.find(folded, hash);
+    if (known == NameTable::kAbsent) stopComparing(line);
+    return known;
+}
+
+// The names found no room at `line`: the comparison stops here for good, and what it held
+// goes.
+void NameClashes::stopComparing(std::int64_t line) {
     overflowLine_ = line;
     designators_.clear();
     nets_.clear();
     pins_.clear();
-    firstNetNames_.clear();
-    firstNetNames_.shrink_to_fit();
     undeclared_.clear();
     undeclared_.shrink_to_fit();
     undeclaredTexts_.clear();
     undeclaredTexts_.shrink_to_fit();
-    return false;
-}
-
-// A record to compare once kAhead more have come: its slots are fetched meanwhile.
-NameClashes::Pending& NameClashes::pend(char kind, std::string_view text, std::int64_t line) {
-    if (pendingCount_ == kAhead) {
-        compare(pending_[firstPending_]);
-        firstPending_ = (firstPending_ + 1) % kAhead;
-        --pendingCount_;
-    }
-    Pending& record = pending_[(firstPending_ + pendingCount_++) % kAhead];
-    record.kind = kind;
-    record.line = line;
-    record.size = text.size();
-    std::memcpy(record.text, text.data(), std::min(text.size(), sizeof record.text));
-    return record;
-}
-
-void NameClashes::flush() {
-    for (; pendingCount_ > 0; --pendingCount_) {
-        compare(pending_[firstPending_]);
-        firstPending_ = (firstPending_ + 1) % kAhead;
-    }
 }
 
 void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     if (!comparing()) return;
-    Pending& part = pend(kDesignator, designator, line);
-    part.key = fingerprint(kDesignator, designator);
-    designators_.prefetch(part.key);
+    const std::string_view folded = fold(designator);
+    bool kept;
+    const std::uint32_t entry = keep(designators_, folded, hashOfName(folded), kDeclared, {}, line, kept);
+    if (kept || entry == NameTable::kAbsent) return;
+    const std::uint32_t waiting = designators_.value(entry);
+    if (waiting == kDeclared) {
+        tallyRecord(repeated_, designator, line);
+    } else {
+        // Nodes that named it before it came are declared now.
+        undeclared_[waiting].nodes = 0;
+        designators_.setValue(entry, kDeclared);
+    }
 }
 
 void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     if (!comparing()) return;
-    Pending& net = pend(kNet, name, line);
-    net.key = fingerprint(kNet, name);
-    net.other = std::hash<std::string_view>{}(name);
-    nets_.prefetch(net.key);
+    const std::string_view folded = fold(name);
+    bool kept;
+    const std::uint32_t entry = keep(nets_, folded, hashOfName(folded), 0, name, line, kept);
+    if (entry == NameTable::kAbsent) return;
+    // The very same name again is the same net; another case of it is joined with it.
+    if (!kept && nets_.spelling(entry) != name) tallyRecord(otherCase_, name, line);
+    net_ = entry;
 }
 
 void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     if (!comparing()) return;
-    Pending& pin = pend(kPin, shown, line);
-    pin.key = fingerprint(kPin, node);
-    pin.other = fingerprint(kDesignator, node.substr(0, dash));
-    pins_.prefetch(pin.key);
-    designators_.prefetch(pin.other);
-}
-
-void NameClashes::compare(const Pending& record) {
-    if (!comparing()) return;
-    if (record.kind == kDesignator) {
-        comparePart(record);
-    } else if (record.kind == kNet) {
-        compareNet(record);
-    } else {
-        compareNode(record);
-    }
-}
-
-void NameClashes::comparePart(const Pending& part) {
-    const std::uint32_t known = designators_.find(part.key);
-    if (known == kDeclared) {
-        tallyRecord(repeated_, part.shown(), part.line);
-    } else if (known != FingerprintTable::kAbsent) {
-        // Nodes that named it before it came are declared now.
-        undeclared_[known].nodes = 0;
-        designators_.set(part.key, kDeclared);
-    } else if (roomFor(1, part.line)) {
-        designators_.insert(part.key, kDeclared);
-        ++names_;
-    }
-}
-
-void NameClashes::compareNet(const Pending& net) {
-    const std::uint32_t known = nets_.find(net.key);
-    if (known != FingerprintTable::kAbsent) {
-        // The very same name again is the same net; another case of it is joined with it.
-        if (firstNetNames_[known] != net.other) tallyRecord(otherCase_, net.shown(), net.line);
-        net_ = known;
+    const std::string_view pin = fold(node);
+    bool kept;
+    const std::uint32_t pinEntry = keep(pins_, pin, hashOfName(pin), net_, {}, line, kept);
+    if (pinEntry == NameTable::kAbsent) return;
+    if (!kept && pins_.value(pinEntry) != net_) tallyRecord(inOtherNet_, shown, line);
+    // The designator is the pin's upper-case bytes up to the dash.
+    const std::string_view designator = pin.substr(0, dash);
+    const auto next = static_cast<std::uint32_t>(undeclared_.size());
+    const std::uint32_t entry = keep(designators_, designator, hashOfName(designator), next, {}, line, kept, true);
+    if (entry == NameTable::kAbsent) return;
+    if (!kept) {
+        const std::uint32_t waiting = designators_.value(entry);
+        if (waiting != kDeclared) ++undeclared_[waiting].nodes;
         return;
     }
-    if (!roomFor(1, net.line)) return;
-    net_ = static_cast<std::uint32_t>(firstNetNames_.size());
-    nets_.insert(net.key, net_);
-    firstNetNames_.push_back(net.other);
-    ++names_;
-}
-
-void NameClashes::compareNode(const Pending& node) {
-    const std::uint32_t firstNet = pins_.find(node.key);
-    if (firstNet != FingerprintTable::kAbsent) {
-        if (firstNet != net_) tallyRecord(inOtherNet_, node.shown(), node.line);
-    } else {
-        if (!roomFor(1, node.line)) return;
-        pins_.insert(node.key, net_);
-        ++names_;
-    }
-    const std::uint32_t waiting = designators_.find(node.other);
-    if (waiting == kDeclared) return;
-    if (waiting != FingerprintTable::kAbsent) {
-        ++undeclared_[waiting].nodes;
-        return;
-    }
-    if (!roomFor(1, node.line)) return;
-    designators_.insert(node.other, static_cast<std::uint32_t>(undeclared_.size()));
-    ++names_;
-    const std::string_view text = node.shown();
-    undeclared_.push_back(
-        {node.line, 1,
-         static_cast<std::uint32_t>(undeclaredTexts_.size()) | (node.size > kTallyTextRoom ? kTextCut : 0)});
-    undeclaredTexts_.append(text.substr(0, cutForShowing(text)));
+    // What is kept of the node beside its designator is bounded by the count of names.
+    const std::string_view text = shown.substr(0, cutForShowing(shown));
+    undeclared_.push_back({line, 1, static_cast<std::uint32_t>(undeclaredTexts_.size()) |
+                                        (shown.size() > kTallyTextRoom ? kTextCut : 0)});
+    undeclaredTexts_.append(text);
 }
 
 void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {

@@ -6,8 +6,9 @@
 //   U7-3                 names no part when no component is U7;
 //   U1-1 in GND and VCC  is one pin that PADS cannot connect to both.
 //
-// Names are remembered as 64-bit fingerprints of their upper-case bytes, and at most a fixed
-// number of them, so that memory stays bounded whatever the input's size.
+// Names are kept as their upper-case bytes and compared byte for byte; a hash only says
+// where in a table to look. At most a fixed number of names, and of their bytes, are kept,
+// so that memory stays bounded whatever the input's size.
 #pragma once
 
 #include <cstddef>
@@ -15,50 +16,94 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <tsl/robin_set.h>
+
+#include "misread_tally.h"
 
 namespace tresk {
 
-// How many records of one kind, and the line and text of the first (pads_reader_limits.h).
-struct MisreadTally {
-    std::int64_t count = 0;
-    std::int64_t firstLine = 0;  // input line of the first, counted from 1
-    std::string firstText;       // that line's text as read, at most kTallyTextRoom bytes of it
-    bool textCut = false;        // true when the line was longer than that
-};
-
-// Fingerprints and a 32-bit value each, in one open-addressed table: a name takes 12 bytes
-// and at most as much again in empty room, where a node-based map takes some 40.
-class FingerprintTable {
+// Names of one kind, each kept once as its upper-case bytes, with a 32-bit value and, for a
+// net, the exact spelling it first came with. An entry is known by where it lies in the
+// table's arena.
+class NameTable {
 public:
     static constexpr std::uint32_t kAbsent = 0xffffffff;
 
-    // The value kept for `key`, or kAbsent.
-    std::uint32_t find(std::uint64_t key) const;
-    // Starts fetching the slot of `key` into the cache, for a find a little later.
-    void prefetch(std::uint64_t key) const;
-    // Keeps `value` for `key`, which must be absent.
-    void insert(std::uint64_t key, std::uint32_t value);
-    // Changes the value kept for `key`, which must be there.
-    void set(std::uint64_t key, std::uint32_t value);
-    std::size_t size() const { return size_; }
+    NameTable();
+
+    // The entry of the upper-case name `folded`, whose hash is `hash`, or kAbsent.
+    std::uint32_t find(std::string_view folded, std::uint64_t hash) const;
+    // The entry of `folded`, and true when it was not there and is kept now, with `value`
+    // and `spelling` beside it.
+    std::pair<std::uint32_t, bool> findOrInsert(std::string_view folded, std::uint64_t hash, std::uint32_t value,
+                                                std::string_view spelling = {});
+    std::uint32_t value(std::uint32_t entry) const;
+    void setValue(std::uint32_t entry, std::uint32_t value);
+    // The spelling kept with the entry.
+    std::string_view spelling(std::uint32_t entry) const;
+
+    // The bytes an entry of `folded` with `spelling` takes in the arena.
+    static std::size_t entryBytes(std::size_t folded, std::size_t spelling);
+    // Makes room for about `names` names without growing.
+    void reserve(std::size_t names);
+    // Lets go of every name and of the memory they took.
     void clear();
 
 private:
-    std::size_t slotOf(std::uint64_t key) const;
-    void grow();
+    // Where the entries lie: the value (4 bytes), the length of the name (1 byte, or 0xFF and
+    // 4 bytes), the name's upper-case bytes, and the spelling's length and bytes in the same
+    // form. An entry is known by its place, and does not cross from one chunk to the next.
+    struct Arena {
+        static constexpr std::size_t kChunkBits = 16;
+        static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
 
-    std::unique_ptr<std::uint64_t[]> keys_;  // 0 marks an empty slot
-    std::unique_ptr<std::uint32_t[]> values_;
-    std::size_t capacity_ = 0;  // a power of two
-    std::size_t size_ = 0;
+        const char* at(std::uint32_t entry) const {
+            return chunks[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1));
+        }
+        char* at(std::uint32_t entry) { return chunks[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1)); }
+        std::string_view name(std::uint32_t entry) const;
+        std::uint64_t hashOf(std::uint32_t entry) const;
+
+        std::vector<std::unique_ptr<char[]>> chunks;
+        std::size_t used = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
+        // The entry being put into the table, whose hash is known already.
+        std::uint32_t inserting = kAbsent;
+        std::uint64_t insertingHash = 0;
+    };
+
+    // The table holds entries; it hashes them by their name, in the arena, and compares them
+    // with a name by its bytes.
+    struct EntryHash {
+        const Arena* arena;
+        std::size_t operator()(std::uint32_t entry) const { return arena->hashOf(entry); }
+    };
+    struct EntryEqual {
+        using is_transparent = void;
+        const Arena* arena;
+        bool operator()(std::uint32_t a, std::uint32_t b) const { return arena->name(a) == arena->name(b); }
+        bool operator()(std::uint32_t entry, std::string_view folded) const { return arena->name(entry) == folded; }
+        bool operator()(std::string_view folded, std::uint32_t entry) const { return arena->name(entry) == folded; }
+    };
+    using Entries = tsl::robin_set<std::uint32_t, EntryHash, EntryEqual, std::allocator<std::uint32_t>, true>;
+
+    std::unique_ptr<Arena> arena_;  // in a place of its own, which the table's hash and equality keep
+    Entries entries_;
 };
 
 class NameClashes {
 public:
     static constexpr std::size_t kDefaultNameLimit = 1048576;
+    // What the names kept may take in the tables' arenas, so that names of any length keep
+    // memory bounded: twice what the names of a real board take at the limit.
+    static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
     explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit) {}
+
+    // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
+    void expectInput(std::uint64_t bytes);
 
     // Each takes a written record that takes part, as read, and its input line: a part line's
     // designator, a signal title's net name, and a node with its designator up to `dash`,
@@ -69,8 +114,6 @@ public:
     // The same, for a node whose warnings show the line `shown` that holds it.
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
 
-    // Compares the records checked so far; what follows reads the outcome of all of them.
-    void flush();
     // Part lines whose designator an earlier one had; net names that an earlier one had in
     // another case; nodes whose pin an earlier net of another name holds.
     const MisreadTally& repeatedDesignators() const { return repeated_; }
@@ -86,45 +129,29 @@ public:
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
-    // A record checked but not yet compared: its names are looked up a few records later, so
-    // that the slots they need are fetched meanwhile, many at once.
-    struct Pending {
-        char kind;
-        std::uint64_t key;    // the designator, net name or pin
-        std::uint64_t other;  // a node's designator; a net name as written
-        std::int64_t line;
-        std::size_t size;  // of the text as read
-        char text[64];     // its first bytes, as much as a warning shows and one more
-        std::string_view shown() const { return {text, size < sizeof text ? size : sizeof text}; }
-    };
-    static constexpr std::size_t kAhead = 16;
-
-    std::uint64_t fingerprint(char kind, std::string_view name);
-    Pending& pend(char kind, std::string_view text, std::int64_t line);
-    void compare(const Pending& record);
-    void comparePart(const Pending& part);
-    void compareNet(const Pending& net);
-    void compareNode(const Pending& node);
-    bool roomFor(std::size_t names, std::int64_t line);
-
-    Pending pending_[kAhead];
-    std::size_t firstPending_ = 0;
-    std::size_t pendingCount_ = 0;
+    // `name` in upper case, in folded_.
+    std::string_view fold(std::string_view name);
+    // The entry of `folded` in `table`, kept now with `value` and `spelling` when it was not
+    // there (`kept` then true); kAbsent when it was not there and found no room, which stops
+    // the comparisons.
+    std::uint32_t keep(NameTable& table, std::string_view folded, std::uint64_t hash, std::uint32_t value,
+                       std::string_view spelling, std::int64_t line, bool& kept, bool likelyThere = false);
+    void stopComparing(std::int64_t line);
 
     std::size_t nameLimit_;
     std::int64_t overflowLine_ = 0;
     MisreadTally repeated_, otherCase_, inOtherNet_;
-    // Designators, net names and pins remembered, and the designators of nodes waiting for
-    // their part, which take room as well.
+    // Designators, net names and pins kept, and the designators of nodes waiting for their
+    // part, which take room as well; and the bytes they take.
     std::size_t names_ = 0;
-    // Names by fingerprint, a table for each kind, so that the designators every node looks up
-    // stay together, and in the cache, apart from the many more pins.
-    FingerprintTable designators_;  // of part lines, and of nodes that came before their part
-    FingerprintTable nets_;
-    FingerprintTable pins_;
-    std::string folded_;                        // the upper-case bytes of the name being looked up
-    std::uint32_t net_ = 0;                     // the net of the nodes being checked: its number in the table
-    std::vector<std::uint64_t> firstNetNames_;  // by net number, the exact name it came with
+    std::size_t bytes_ = 0;
+    // A table for each kind, so that the designators every node looks up stay together, and
+    // in the cache, apart from the many more pins.
+    NameTable designators_;  // of part lines, and of nodes that came before their part
+    NameTable nets_;         // with the exact spelling of each
+    NameTable pins_;         // with the net that holds each
+    std::string folded_;  // the name being looked up, in upper case
+    std::uint32_t net_ = NameTable::kAbsent;  // the net of the nodes being checked
     // Designators of nodes that no part declared when the node came, by the first such node:
     // its line, and where its text lies in undeclaredTexts_ (up to the next one's), the top bit
     // telling that the text was cut. A part that comes later declares it: its count of nodes

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "misread_tally.h"
 #include "name_clashes.h"
 
 namespace tresk {
@@ -41,19 +42,13 @@ constexpr int kMisreadKinds = 16;
 // The first of the kinds that compare names across records (name_clashes.h).
 constexpr int kFirstClashKind = static_cast<int>(Misread::RepeatedDesignator);
 
-constexpr std::size_t kTallyTextRoom = 60;
-
-// How much of `text` a warning shows: all of it up to kTallyTextRoom bytes, else that many,
-// or fewer so as not to end inside a UTF-8 character.
-std::size_t cutForShowing(std::string_view text);
-
-// Counts one more record in `tally`, keeping the line and text of the first.
-void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line);
-
 class PadsReaderLimits {
 public:
     // `nameLimit`: how many names the comparisons across records hold at most.
     explicit PadsReaderLimits(std::size_t nameLimit = NameClashes::kDefaultNameLimit) : clashes_(nameLimit) {}
+
+    // Makes ready for an input of about `bytes` bytes (0: of a size not known).
+    void expectInput(std::uint64_t bytes) { clashes_.expectInput(bytes); }
 
     // Each check takes a written record's text as read from the input, and the line it was on.
     void checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
@@ -68,15 +63,9 @@ public:
     // has stopped.
     const MisreadTally& tally(Misread kind) const;
     // True while names are compared with the others; false once there were too many.
-    bool comparingNames() const {
-        clashes_.flush();
-        return clashes_.comparing();
-    }
+    bool comparingNames() const { return clashes_.comparing(); }
     // The line of the record that had no room left among the names compared, or 0.
-    std::int64_t nameLimitLine() const {
-        clashes_.flush();
-        return clashes_.overflowLine();
-    }
+    std::int64_t nameLimitLine() const { return clashes_.overflowLine(); }
     std::size_t nameLimit() const { return clashes_.nameLimit(); }
     // The comparisons across records, for records that need no other check; none once they
     // have stopped.
@@ -88,7 +77,7 @@ private:
     }
 
     mutable MisreadTally tallies_[kMisreadKinds];
-    mutable NameClashes clashes_;  // compares a few records late, and catches up when asked
+    NameClashes clashes_;
 };
 
 }  // namespace tresk

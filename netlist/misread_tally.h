@@ -1,0 +1,30 @@
+// The tally of one kind of warning: how many records, and the line and text of the first. A
+// warning shows at most kTallyTextRoom bytes of that text, so memory is fixed whatever the
+// input's size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tresk {
+
+constexpr std::size_t kTallyTextRoom = 60;
+
+// How many records of one kind, and the line and text of the first.
+struct MisreadTally {
+    std::int64_t count = 0;
+    std::int64_t firstLine = 0;  // input line of the first, counted from 1
+    std::string firstText;       // that line's text as read, at most kTallyTextRoom bytes of it
+    bool textCut = false;        // true when the line was longer than that
+};
+
+// How much of `text` a warning shows: all of it up to kTallyTextRoom bytes, else that many,
+// or fewer so as not to end inside a UTF-8 character.
+std::size_t cutForShowing(std::string_view text);
+
+// Counts one more record in `tally`, keeping the line and text of the first.
+void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line);
+
+}  // namespace tresk
