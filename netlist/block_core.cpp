@@ -146,13 +146,13 @@ struct NamesTaken {
     std::int64_t linesBefore;
 
     TRESK_CORE_HELPER void part(const Counts& counts, std::string_view designator) const {
-        if (names) names->checkPart(designator, linesBefore + counts.linesBetweenBlocks() + 2);
+        if (names) names->pendPart(designator, linesBefore + counts.linesBetweenBlocks() + 2);
     }
     TRESK_CORE_HELPER void net(const Counts& counts, std::string_view name) const {
-        if (names) names->checkNet(name, linesBefore + counts.linesBetweenBlocks() + 2);
+        if (names) names->pendNet(name, linesBefore + counts.linesBetweenBlocks() + 2);
     }
     TRESK_CORE_HELPER void node(const Counts& counts, const char* text, std::size_t size, std::size_t dash) const {
-        if (names) names->checkNode({text, size}, dash, linesBefore + counts.linesAmongNodes() + 1);
+        if (names) names->pendNode({text, size}, dash, linesBefore + counts.linesAmongNodes() + 1);
     }
     // The node lines of a run, the `size` bytes at `text`, their LFs at the bits of `lineEnds`
     // and the first dash of each at the bits of `dashes`; `counts` before them.
@@ -328,6 +328,8 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
         }
         writer.endStretch(out);
     }
+    // The names handed over lie in the buffer, which may change once this returns.
+    if (clashes) clashes->flush();
     Taken taken;
     taken.end = at;
     // Eight lines to a component, one to a node, and three to a net: its "(", name and

@@ -14,11 +14,6 @@ namespace {
 
 // The value of a designator that a part line declared; any other is its waiting nodes' entry.
 constexpr std::uint32_t kDeclared = 0xfffffffe;
-// Past this share of their slots, the tables grow: robin hood probes stay short up to it.
-#ifndef TRESK_MOST_FULL
-#define TRESK_MOST_FULL 0.875f
-#endif
-constexpr float kMostFull = TRESK_MOST_FULL;
 
 // Names up to this length are copied in one piece of this size.
 constexpr std::size_t kShortName = 16;
@@ -62,58 +57,54 @@ inline std::uint64_t upperCase(std::uint64_t word) {
 
 }  // namespace
 
-NameTable::NameTable()
-    : arena_(new Arena), entries_(0, EntryHash{arena_.get()}, EntryEqual{arena_.get()}) {
-    entries_.max_load_factor(kMostFull);
-}
-
-std::string_view NameTable::Arena::name(std::uint32_t entry) const {
+std::string_view NameTable::name(std::uint32_t entry) const {
     const char* text;
     return getLength(at(entry) + 4, text);
 }
 
-std::uint64_t NameTable::Arena::hashOf(std::uint32_t entry) const {
-    return entry == inserting ? insertingHash : hashOfName(name(entry));
-}
-
 std::string_view NameTable::spelling(std::uint32_t entry) const {
-    const std::string_view folded = arena_->name(entry);
+    const std::string_view folded = name(entry);
     const char* text;
     return getLength(folded.data() + folded.size(), text);
 }
 
 std::uint32_t NameTable::value(std::uint32_t entry) const {
     std::uint32_t value;
-    std::memcpy(&value, arena_->at(entry), 4);
+    std::memcpy(&value, at(entry), 4);
     return value;
 }
 
-void NameTable::setValue(std::uint32_t entry, std::uint32_t value) { std::memcpy(arena_->at(entry), &value, 4); }
+void NameTable::setValue(std::uint32_t entry, std::uint32_t value) { std::memcpy(at(entry), &value, 4); }
 
 std::size_t NameTable::entryBytes(std::size_t folded, std::size_t spelling) {
     return 4 + lengthBytes(folded) + folded + lengthBytes(spelling) + spelling;
 }
 
 std::uint32_t NameTable::find(std::string_view folded, std::uint64_t hash) const {
-    const auto found = entries_.find(folded, static_cast<std::size_t>(hash));
-    return found == entries_.end() ? kAbsent : *found;
+    if (capacity_ == 0) return kAbsent;
+    const std::uint64_t tag = hash >> 32;
+    for (std::size_t slot = slotOf(hash);; slot = (slot + 1) & (capacity_ - 1)) {
+        const std::uint64_t held = slots_[slot];
+        if (held == 0) return kAbsent;
+        if (held >> 32 != tag) continue;
+        const auto entry = static_cast<std::uint32_t>(held) - 1;
+        if (name(entry) == folded) return entry;
+    }
 }
 
-std::pair<std::uint32_t, bool> NameTable::findOrInsert(std::string_view folded, std::uint64_t hash,
-                                                        std::uint32_t value, std::string_view spelling) {
-    // The entry is written at the arena's end and offered to the table, which looks for the
-    // name and keeps the entry in one probe; when the name is there, the entry is taken back.
-    Arena& arena = *arena_;
+std::uint32_t NameTable::insert(std::string_view folded, std::uint64_t hash, std::uint32_t value,
+                                std::string_view spelling) {
+    // At most three quarters full, so that a probe stays short.
+    if (4 * (size_ + 1) > 3 * capacity_) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
     const std::size_t bytes = entryBytes(folded.size(), spelling.size());
-    const std::size_t usedBefore = arena.used;
-    if (arena.used + bytes > Arena::kChunkBytes) {
+    if (used_ + bytes > kChunkBytes) {
         // Chunks are left uninitialised: only the pages written take memory. A name longer
         // than a chunk has one of its own.
-        arena.chunks.emplace_back(new char[std::max(bytes, Arena::kChunkBytes) + kShortName]);
-        arena.used = 0;
+        chunks_.emplace_back(new char[std::max(bytes, kChunkBytes) + kShortName]);
+        used_ = 0;
     }
-    const auto entry = static_cast<std::uint32_t>(((arena.chunks.size() - 1) << Arena::kChunkBits) | arena.used);
-    char* to = arena.at(entry);
+    const auto entry = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | used_);
+    char* to = at(entry);
     std::memcpy(to, &value, 4);
     to = putLength(to + 4, folded.size());
     if (folded.size() <= kShortName) {
@@ -125,28 +116,43 @@ std::pair<std::uint32_t, bool> NameTable::findOrInsert(std::string_view folded, 
     }
     to = putLength(to + folded.size(), spelling.size());
     if (!spelling.empty()) std::memcpy(to, spelling.data(), spelling.size());
-    arena.inserting = entry;
-    arena.insertingHash = hash;
-    const auto kept = entries_.insert(entry);
-    arena.inserting = kAbsent;
-    if (!kept.second) {
-        // A chunk made for it alone stays, empty, for the next names.
-        arena.used = arena.used == 0 ? 0 : usedBefore;
-        return {*kept.first, false};
-    }
     // A name longer than a chunk fills its chunk.
-    arena.used = bytes > Arena::kChunkBytes ? Arena::kChunkBytes : arena.used + bytes;
-    return {entry, true};
+    used_ = bytes > kChunkBytes ? kChunkBytes : used_ + bytes;
+
+    std::size_t slot = slotOf(hash);
+    while (slots_[slot] != 0) slot = (slot + 1) & (capacity_ - 1);
+    slots_[slot] = (hash >> 32 << 32) | (std::uint64_t{entry} + 1);
+    ++size_;
+    return entry;
 }
 
-void NameTable::reserve(std::size_t names) { entries_.reserve(names); }
+void NameTable::grow(std::size_t capacityBits) {
+    const std::size_t oldCapacity = capacity_;
+    const std::unique_ptr<std::uint64_t[]> old = std::move(slots_);
+    capacityBits_ = capacityBits;
+    capacity_ = std::size_t{1} << capacityBits;
+    slots_.reset(new std::uint64_t[capacity_]());
+    for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i] == 0) continue;
+        // The slot's top bits are the hash's.
+        std::size_t slot = slotOf(old[i]);
+        while (slots_[slot] != 0) slot = (slot + 1) & (capacity_ - 1);
+        slots_[slot] = old[i];
+    }
+}
+
+void NameTable::reserve(std::size_t names) {
+    std::size_t bits = 10;
+    while (4 * names > 3 * (std::size_t{1} << bits)) ++bits;
+    if (bits > capacityBits_ || capacity_ == 0) grow(bits);
+}
 
 void NameTable::clear() {
-    Entries none(0, EntryHash{arena_.get()}, EntryEqual{arena_.get()});
-    entries_.swap(none);
-    arena_->chunks.clear();
-    arena_->chunks.shrink_to_fit();
-    arena_->used = Arena::kChunkBytes;
+    slots_.reset();
+    capacity_ = capacityBits_ = size_ = 0;
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    used_ = kChunkBytes;
 }
 
 void NameClashes::expectInput(std::uint64_t bytes) {
@@ -163,47 +169,34 @@ void NameClashes::expectInput(std::uint64_t bytes) {
 }
 
 std::string_view NameClashes::fold(std::string_view name) {
-    // A word at a time, with room after the name for a whole last word and for the copy of
-    // a short name.
+    // Copied, then folded a word at a time in place: the copy has room after it for a whole
+    // last word, and for the fixed-size copy of a short name into a table.
     if (folded_.size() < name.size() + kShortName) folded_.resize(name.size() + kShortName);
     char* to = &folded_[0];
-    std::size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
+    if (!name.empty()) std::memcpy(to, name.data(), name.size());
+    for (std::size_t i = 0; i < name.size(); i += 8) {
         std::uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
+        std::memcpy(&word, to + i, 8);
         word = upperCase(word);
         std::memcpy(to + i, &word, 8);
-    }
-    for (; i < name.size(); ++i) {
-        const char c = name[i];
-        to[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return {to, name.size()};
 }
 
 std::uint32_t NameClashes::keep(NameTable& table, std::string_view folded, std::uint64_t hash, std::uint32_t value,
-                                std::string_view spelling, std::int64_t line, bool& kept, bool likelyThere) {
-    // A name that is mostly there already is looked for first; any other is offered to the
-    // table at once, which looks for it on the way.
-    if (likelyThere) {
-        const std::uint32_t known = table.find(folded, hash);
-        kept = false;
-        if (known != NameTable::kAbsent) return known;
-    }
-    const std::size_t bytes = NameTable::entryBytes(folded.size(), spelling.size());
-    if (names_ + 1 <= nameLimit_ && bytes_ + bytes <= kNameBytesLimit) {
-        const auto found = table.findOrInsert(folded, hash, value, spelling);
-        kept = found.second;
-        if (kept) {
-            ++names_;
-            bytes_ += bytes;
-        }
-        return found.first;
-    }
+                                std::string_view spelling, std::int64_t line, bool& kept) {
     kept = false;
     const std::uint32_t known = table.find(folded, hash);
-    if (known == NameTable::kAbsent) stopComparing(line);
-    return known;
+    if (known != NameTable::kAbsent) return known;
+    const std::size_t bytes = NameTable::entryBytes(folded.size(), spelling.size());
+    if (names_ + 1 > nameLimit_ || bytes_ + bytes > kNameBytesLimit) {
+        stopComparing(line);
+        return NameTable::kAbsent;
+    }
+    ++names_;
+    bytes_ += bytes;
+    kept = true;
+    return table.insert(folded, hash, value, spelling);
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -220,10 +213,80 @@ void NameClashes::stopComparing(std::int64_t line) {
 }
 
 void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
+    flush();
     if (!comparing()) return;
-    const std::string_view folded = fold(designator);
+    comparePart(designator, hashOfName(fold(designator)), line);
+}
+
+void NameClashes::checkNet(std::string_view name, std::int64_t line) {
+    flush();
+    if (!comparing()) return;
+    compareNet(name, hashOfName(fold(name)), line);
+}
+
+void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
+    flush();
+    if (!comparing()) return;
+    const std::string_view pin = fold(node);
+    compareNode(node, dash, hashOfName(pin), hashOfName(pin.substr(0, dash)), line, shown);
+}
+
+// A record to compare once kAhead more have come: its slots are fetched meanwhile.
+NameClashes::Pending& NameClashes::pend() {
+    if (pendingCount_ == kAhead) {
+        compare(pending_[firstPending_]);
+        firstPending_ = (firstPending_ + 1) % kAhead;
+        --pendingCount_;
+    }
+    return pending_[(firstPending_ + pendingCount_++) % kAhead];
+}
+
+void NameClashes::pendPart(std::string_view designator, std::int64_t line) {
+    if (!comparing()) return;
+    Pending& part = pend();
+    part = {'D', designator, 0, line, hashOfName(fold(designator)), 0};
+    designators_.prefetch(part.hash);
+}
+
+void NameClashes::pendNet(std::string_view name, std::int64_t line) {
+    if (!comparing()) return;
+    Pending& net = pend();
+    net = {'N', name, 0, line, hashOfName(fold(name)), 0};
+    nets_.prefetch(net.hash);
+}
+
+void NameClashes::pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
+    if (!comparing()) return;
+    // The oldest record, compared to make room, folds its names in the same place.
+    Pending& record = pend();
+    const std::string_view pin = fold(node);
+    record = {'X', node, dash, line, hashOfName(pin), hashOfName(pin.substr(0, dash))};
+    pins_.prefetch(record.hash);
+    designators_.prefetch(record.designatorHash);
+}
+
+void NameClashes::flush() {
+    for (; pendingCount_ > 0; --pendingCount_) {
+        compare(pending_[firstPending_]);
+        firstPending_ = (firstPending_ + 1) % kAhead;
+    }
+}
+
+void NameClashes::compare(const Pending& record) {
+    // Once the names no longer fit, the records still waiting are let go with them.
+    if (!comparing()) return;
+    if (record.kind == 'D') {
+        comparePart(record.text, record.hash, record.line);
+    } else if (record.kind == 'N') {
+        compareNet(record.text, record.hash, record.line);
+    } else {
+        compareNode(record.text, record.dash, record.hash, record.designatorHash, record.line, record.text);
+    }
+}
+
+void NameClashes::comparePart(std::string_view designator, std::uint64_t hash, std::int64_t line) {
     bool kept;
-    const std::uint32_t entry = keep(designators_, folded, hashOfName(folded), kDeclared, {}, line, kept);
+    const std::uint32_t entry = keep(designators_, fold(designator), hash, kDeclared, {}, line, kept);
     if (kept || entry == NameTable::kAbsent) return;
     const std::uint32_t waiting = designators_.value(entry);
     if (waiting == kDeclared) {
@@ -235,28 +298,25 @@ void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     }
 }
 
-void NameClashes::checkNet(std::string_view name, std::int64_t line) {
-    if (!comparing()) return;
-    const std::string_view folded = fold(name);
+void NameClashes::compareNet(std::string_view name, std::uint64_t hash, std::int64_t line) {
     bool kept;
-    const std::uint32_t entry = keep(nets_, folded, hashOfName(folded), 0, name, line, kept);
+    const std::uint32_t entry = keep(nets_, fold(name), hash, 0, name, line, kept);
     if (entry == NameTable::kAbsent) return;
     // The very same name again is the same net; another case of it is joined with it.
     if (!kept && nets_.spelling(entry) != name) tallyRecord(otherCase_, name, line);
     net_ = entry;
 }
 
-void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
-    if (!comparing()) return;
+void NameClashes::compareNode(std::string_view node, std::size_t dash, std::uint64_t pinHash,
+                              std::uint64_t designatorHash, std::int64_t line, std::string_view shown) {
     const std::string_view pin = fold(node);
     bool kept;
-    const std::uint32_t pinEntry = keep(pins_, pin, hashOfName(pin), net_, {}, line, kept);
+    const std::uint32_t pinEntry = keep(pins_, pin, pinHash, net_, {}, line, kept);
     if (pinEntry == NameTable::kAbsent) return;
     if (!kept && pins_.value(pinEntry) != net_) tallyRecord(inOtherNet_, shown, line);
     // The designator is the pin's upper-case bytes up to the dash.
-    const std::string_view designator = pin.substr(0, dash);
     const auto next = static_cast<std::uint32_t>(undeclared_.size());
-    const std::uint32_t entry = keep(designators_, designator, hashOfName(designator), next, {}, line, kept, true);
+    const std::uint32_t entry = keep(designators_, pin.substr(0, dash), designatorHash, next, {}, line, kept);
     if (entry == NameTable::kAbsent) return;
     if (!kept) {
         const std::uint32_t waiting = designators_.value(entry);

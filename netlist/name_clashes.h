@@ -19,27 +19,28 @@
 #include <utility>
 #include <vector>
 
-#include <tsl/robin_set.h>
-
 #include "misread_tally.h"
 
 namespace tresk {
 
 // Names of one kind, each kept once as its upper-case bytes, with a 32-bit value and, for a
 // net, the exact spelling it first came with. An entry is known by where it lies in the
-// table's arena.
+// table's arena. The slots of the table hold an entry and 32 bits of its name's hash, which
+// choose where to look and spare most byte comparisons; the bytes decide.
 class NameTable {
 public:
     static constexpr std::uint32_t kAbsent = 0xffffffff;
 
-    NameTable();
-
     // The entry of the upper-case name `folded`, whose hash is `hash`, or kAbsent.
     std::uint32_t find(std::string_view folded, std::uint64_t hash) const;
-    // The entry of `folded`, and true when it was not there and is kept now, with `value`
-    // and `spelling` beside it.
-    std::pair<std::uint32_t, bool> findOrInsert(std::string_view folded, std::uint64_t hash, std::uint32_t value,
-                                                std::string_view spelling = {});
+    // Keeps `folded`, which must be absent, with `value` and `spelling` beside it; returns
+    // its entry.
+    std::uint32_t insert(std::string_view folded, std::uint64_t hash, std::uint32_t value,
+                         std::string_view spelling = {});
+    // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
+    void prefetch(std::uint64_t hash) const {
+        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
+    }
     std::uint32_t value(std::uint32_t entry) const;
     void setValue(std::uint32_t entry, std::uint32_t value);
     // The spelling kept with the entry.
@@ -56,41 +57,26 @@ private:
     // Where the entries lie: the value (4 bytes), the length of the name (1 byte, or 0xFF and
     // 4 bytes), the name's upper-case bytes, and the spelling's length and bytes in the same
     // form. An entry is known by its place, and does not cross from one chunk to the next.
-    struct Arena {
-        static constexpr std::size_t kChunkBits = 16;
-        static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kChunkBits = 16;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
 
-        const char* at(std::uint32_t entry) const {
-            return chunks[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1));
-        }
-        char* at(std::uint32_t entry) { return chunks[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1)); }
-        std::string_view name(std::uint32_t entry) const;
-        std::uint64_t hashOf(std::uint32_t entry) const;
+    const char* at(std::uint32_t entry) const {
+        return chunks_[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1));
+    }
+    char* at(std::uint32_t entry) { return chunks_[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1)); }
+    std::string_view name(std::uint32_t entry) const;
 
-        std::vector<std::unique_ptr<char[]>> chunks;
-        std::size_t used = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
-        // The entry being put into the table, whose hash is known already.
-        std::uint32_t inserting = kAbsent;
-        std::uint64_t insertingHash = 0;
-    };
+    // A slot: the top 32 bits of the hash, and the entry plus one (0 marks an empty slot).
+    // The slot of a hash is its top bits, so that growing needs no hash again.
+    std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> (64 - capacityBits_)); }
+    void grow(std::size_t capacityBits);
 
-    // The table holds entries; it hashes them by their name, in the arena, and compares them
-    // with a name by its bytes.
-    struct EntryHash {
-        const Arena* arena;
-        std::size_t operator()(std::uint32_t entry) const { return arena->hashOf(entry); }
-    };
-    struct EntryEqual {
-        using is_transparent = void;
-        const Arena* arena;
-        bool operator()(std::uint32_t a, std::uint32_t b) const { return arena->name(a) == arena->name(b); }
-        bool operator()(std::uint32_t entry, std::string_view folded) const { return arena->name(entry) == folded; }
-        bool operator()(std::string_view folded, std::uint32_t entry) const { return arena->name(entry) == folded; }
-    };
-    using Entries = tsl::robin_set<std::uint32_t, EntryHash, EntryEqual, std::allocator<std::uint32_t>, true>;
-
-    std::unique_ptr<Arena> arena_;  // in a place of its own, which the table's hash and equality keep
-    Entries entries_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
+    std::unique_ptr<std::uint64_t[]> slots_;
+    std::size_t capacity_ = 0;  // 2 to the power capacityBits_, or 0
+    std::size_t capacityBits_ = 0;
+    std::size_t size_ = 0;
 };
 
 class NameClashes {
@@ -114,6 +100,14 @@ public:
     // The same, for a node whose warnings show the line `shown` that holds it.
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
 
+    // The same three, compared up to kAhead records later, so that the slots they need are
+    // fetched meanwhile, many at once; their texts must stay where they are until then, and
+    // at the latest flush() compares them. A check of the three above flushes first.
+    void pendPart(std::string_view designator, std::int64_t line);
+    void pendNet(std::string_view name, std::int64_t line);
+    void pendNode(std::string_view node, std::size_t dash, std::int64_t line);
+    void flush();
+
     // Part lines whose designator an earlier one had; net names that an earlier one had in
     // another case; nodes whose pin an earlier net of another name holds.
     const MisreadTally& repeatedDesignators() const { return repeated_; }
@@ -129,14 +123,35 @@ public:
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
+    // A record checked but not yet compared, with the hashes of its names.
+    struct Pending {
+        char kind;  // 'D' a part line, 'N' a net, 'X' a node
+        std::string_view text;
+        std::size_t dash;
+        std::int64_t line;
+        std::uint64_t hash;             // of the designator, net name or pin
+        std::uint64_t designatorHash;   // a node's
+    };
+    static constexpr std::size_t kAhead = 16;
+
+    Pending& pend();
+    void compare(const Pending& record);
+    void comparePart(std::string_view designator, std::uint64_t hash, std::int64_t line);
+    void compareNet(std::string_view name, std::uint64_t hash, std::int64_t line);
+    void compareNode(std::string_view node, std::size_t dash, std::uint64_t pinHash, std::uint64_t designatorHash,
+                     std::int64_t line, std::string_view shown);
     // `name` in upper case, in folded_.
     std::string_view fold(std::string_view name);
     // The entry of `folded` in `table`, kept now with `value` and `spelling` when it was not
     // there (`kept` then true); kAbsent when it was not there and found no room, which stops
     // the comparisons.
     std::uint32_t keep(NameTable& table, std::string_view folded, std::uint64_t hash, std::uint32_t value,
-                       std::string_view spelling, std::int64_t line, bool& kept, bool likelyThere = false);
+                       std::string_view spelling, std::int64_t line, bool& kept);
     void stopComparing(std::int64_t line);
+
+    Pending pending_[kAhead];
+    std::size_t firstPending_ = 0;
+    std::size_t pendingCount_ = 0;
 
     std::size_t nameLimit_;
     std::int64_t overflowLine_ = 0;

@@ -236,6 +236,92 @@ TEST(PadsReaderLimits, NamesThatPadsJoinsOrCannotFindAcrossRecords) {
     }
 }
 
+// Two names are one only when their bytes are, the letters a-z and A-Z alike: a hash may
+// choose where to look, never decide. Pairs that differ in one byte, or by one byte more at the
+// end, at every length up to 32 and in every place, as designators, net names and pins; then
+// the same pairs differing only in the case of a letter, which PADS joins. (Names that a
+// hand-made hash of two words took for one: RN163-3 and RN163-31, U238-H1 and U238-H11.)
+TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
+    struct Pair {
+        std::string a, b;
+    };
+    std::vector<Pair> differ = {{"RN163-3", "RN163-31"}, {"U238-H1", "U238-H11"}};
+    std::vector<Pair> inCase;
+    for (std::size_t length = 1; length <= 32; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + (i * 7) % 26);
+        differ.push_back({name, name + "1"});
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = '0';
+            differ.push_back({name, other});
+            // The same place in another case: only a letter's case differs.
+            other[at] = static_cast<char>(name[at] - 'a' + 'A');
+            inCase.push_back({name, other});
+        }
+    }
+    // Every letter against its other case, and every other byte against the byte 0x20 away,
+    // which is never alike, not even over 0x7F.
+    for (int byte = 0; byte < 0x100; ++byte) {
+        const std::string name = "X" + std::string(1, static_cast<char>(byte)) + "1";
+        std::string other = name;
+        other[1] = static_cast<char>(byte ^ 0x20);
+        const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+        // A space, a TAB or "-" in a name makes PADS read it otherwise: no comparison.
+        if (byte == ' ' || (byte ^ 0x20) == ' ' || byte == '\t' || byte == '-' || (byte ^ 0x20) == '-' ||
+            byte == 0 || (byte ^ 0x20) == 0)
+            continue;
+        (letter ? inCase : differ).push_back({name, other});
+    }
+    const auto counts = [](const Pair& pair) {
+        const PadsReaderLimits parts = checkRecords({"P " + pair.a, "P " + pair.b});
+        const PadsReaderLimits nets = checkRecords({"N " + pair.a, "N " + pair.b});
+        // The two as pins of a declared part, each in a net of its own.
+        const PadsReaderLimits pins = checkRecords({"P P", "N A", "n P-" + pair.a, "N B", "n P-" + pair.b});
+        return std::vector<std::int64_t>{parts.tally(Misread::RepeatedDesignator).count,
+                                         nets.tally(Misread::NetNameInOtherCase).count,
+                                         pins.tally(Misread::PinInOtherNet).count,
+                                         pins.tally(Misread::UndeclaredPart).count};
+    };
+    for (const Pair& pair : differ) {
+        SCOPED_TRACE(pair.a + " / " + pair.b);
+        EXPECT_EQ(counts(pair), (std::vector<std::int64_t>{0, 0, 0, 0}));
+    }
+    for (const Pair& pair : inCase) {
+        SCOPED_TRACE(pair.a + " / " + pair.b);
+        EXPECT_EQ(counts(pair), (std::vector<std::int64_t>{1, 1, 1, 0}));
+    }
+    // A node of a designator one byte longer than a declared one names no part.
+    const PadsReaderLimits longer = checkRecords({"P U12345", "N A", "n U123456-1", "n z1-1", "P Z1"});
+    EXPECT_EQ(longer.tally(Misread::UndeclaredPart).count, 1);
+    EXPECT_EQ(longer.tally(Misread::UndeclaredPart).firstText, "U123456-1");
+}
+
+// A million names, all distinct, and each compared: no warning at all, up to the limit
+// exactly; the record that brings one name more is where the comparison stops.
+TEST(PadsReaderLimits, AMillionDistinctNamesGiveNoWarningUpToTheLimit) {
+    // 48,576 parts, then 500,000 nets of one pin each: 1,048,576 names.
+    std::vector<std::string> records;
+    const int parts = 48576, nets = 500000;
+    records.reserve(parts + 2 * nets + 1);
+    for (int i = 0; i < parts; ++i) records.push_back("P U" + std::to_string(i));
+    for (int i = 0; i < nets; ++i) {
+        records.push_back("N N" + std::to_string(i));
+        records.push_back("n U" + std::to_string(i % parts) + "-" + std::to_string(i));
+    }
+    {
+        const PadsReaderLimits limits = checkRecords(records);
+        EXPECT_TRUE(limits.comparingNames());
+        for (int kind = kFirstClashKind; kind < kMisreadKinds; ++kind) {
+            EXPECT_EQ(limits.tally(static_cast<Misread>(kind)).count, 0) << "kind " << kind;
+        }
+    }
+    records.push_back("N LAST");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_FALSE(limits.comparingNames());
+    EXPECT_EQ(limits.nameLimitLine(), static_cast<std::int64_t>(records.size()));
+}
+
 // A fixed number of names is compared; the record that brings one more ends the comparison
 // for the rest of the run, and the kinds across records say nothing at all.
 TEST(PadsReaderLimits, ComparesNoMoreNamesThanItsLimit) {
