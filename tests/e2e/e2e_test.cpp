@@ -609,6 +609,9 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2,
          "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n",
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
+        {"a Ctrl-Z cuts the node line the net is malformed at: it is named", part + "(\nGND\nR1-1\nT\x1aR1-2\n)\n", 2,
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\nT",
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
         // Records that PADS takes apart differently are written as they are, and named; the
         // user renames them in the schematic.
         {"a designator with a space: PADS reads only its first word", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n", 0,
