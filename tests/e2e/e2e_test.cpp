@@ -266,6 +266,39 @@ TEST(OutputIsInput, MissingInputWithItsOwnNameCreatesNothing) {
     }
 }
 
+// A cause line shows a path or a word with its control bytes spelled out: printed raw, an
+// escape sequence in a file name would clear the terminal or move its cursor.
+TEST(CommandLine, ControlBytesInACauseLineAreSpelledOut) {
+    if (underLauncher()) GTEST_SKIP() << "Wine's console host draws the console as a screen";
+    const std::string name = "\x1b[2J\x1b[Hboard.net";
+    const std::string shown = "\\x1B[2J\\x1B[Hboard.net";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"not found", {name}, "Input file not found: " + shown},
+        {"a folder", {"folder" + name}, "Input is a folder, not a file: folder" + shown},
+        {"cannot be written", {"x.net", "missing" + name + "/x.asc"},
+         "Output file cannot be written: missing" + shown + "/x.asc"},
+        {"would replace the input", {"same" + name, "./same" + name}, "Output would replace the input: ./same" + shown},
+        {"not replaced", {"x.net", "text" + name}, "Not replaced, as it holds no PADS netlist: text" + shown},
+        {"an unknown option", {"-" + name}, "Unknown option: -" + shown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        writeFile(work.path() + "/same" + name, kNetlist);
+        fs::create_directory(work.path() + "/folder" + name);
+        writeFile(work.path() + "/text" + name, "some text\n");
+        auto run = runTresk(c.arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, usage(static_cast<int>(c.arguments.size()) + 1, c.cause));
+    }
+}
+
 TEST(FileFailures, OutputOnAFullDevice) {
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);

@@ -398,6 +398,10 @@ TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
         {"a last line without LF is a line, NUL cuts the text",
          "(\nN\nA B-1\0 junk\n-9"s,
          {{Misread::SpaceInNode, 1, 3, "A B-1"}, {Misread::NodeWithoutDesignatorOrPin, 1, 4, "-9"}}},
+        // The comment's line is its value's, not another field's.
+        {"a Protel II comment with \"@\" is told at the PARTTYPE value's line",
+         "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\nFOOTPRINT\n0805\nPARTTYPE\n10K@1%\n]\n",
+         {{Misread::AtInComment, 1, 8, "10K@1%"}}},
     };
     for (const WarningCase& c : cases) {
         for (std::size_t blockSize : {std::size_t{1}, std::size_t{7}, LineReader::kDefaultBlockSize}) {

@@ -139,6 +139,9 @@ TEST(PadsReaderLimits, CutsTheTextBetweenUtf8Characters) {
         {"a stray continuation byte after the cut", std::string(60, 'a') + "\x80x", 60},
         {"not UTF-8 before the cut", "\xff" + std::string(58, 'a') + cyrillic + "x", 60},
         {"a cut between two letters", std::string(58, 'a') + cyrillic, 60},
+        // 0xC0 and 0xC1 would begin two-byte forms of ASCII, which UTF-8 forbids: never a lead.
+        {"0xC0 is never a lead byte", std::string(59, 'a') + "\xc0\x80x", 60},
+        {"0xC1 is never a lead byte", std::string(59, 'a') + "\xc1\xbfx", 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -295,6 +298,35 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
     const PadsReaderLimits longer = checkRecords({"P U12345", "N A", "n U123456-1", "n z1-1", "P Z1"});
     EXPECT_EQ(longer.tally(Misread::UndeclaredPart).count, 1);
     EXPECT_EQ(longer.tally(Misread::UndeclaredPart).firstText, "U123456-1");
+}
+
+// The text kept of each undeclared designator's first node is its own, whole up to 60 bytes,
+// with its own cut flag, whichever of them is still undeclared at the end. (Found by fuzzing:
+// a cut flag that passed from one designator to the next, a text one byte short.)
+TEST(PadsReaderLimits, EachUndeclaredDesignatorKeepsItsOwnText) {
+    const std::string longNode = "L-" + std::string(70, 'p');
+    const std::string sixty = "S" + std::string(57, 's') + "-1";  // 60 bytes
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        std::string firstText;
+        bool textCut;
+    };
+    const Case cases[] = {
+        {"a long one declared, a short one left", {"N A", "n " + longNode, "n U2-1", "P L"}, "U2-1", false},
+        {"a short one declared, a long one left", {"N A", "n U2-1", "n " + longNode, "P U2"},
+         longNode.substr(0, 60), true},
+        {"one of 60 bytes, then another", {"N A", "n " + sixty, "n U3-1"}, sixty, false},
+        {"one of 60 bytes left after another", {"N A", "n U3-1", "n " + sixty, "P U3"}, sixty, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PadsReaderLimits limits = checkRecords(c.records);
+        const MisreadTally& tally = limits.tally(Misread::UndeclaredPart);
+        EXPECT_EQ(tally.count, 1 + (c.records.back()[0] == 'P' ? 0 : 1));
+        EXPECT_EQ(tally.firstText, c.firstText);
+        EXPECT_EQ(tally.textCut, c.textCut);
+    }
 }
 
 // A million names, all distinct, and each compared: no warning at all, up to the limit
