@@ -72,7 +72,10 @@ void modelLosses(Expected& expected, std::string_view input, const std::vector<s
         if (cutByNul[i]) tresk::tallyRecord(losses.nulLines, lines[i], static_cast<long long>(i) + 1);
     }
     const std::size_t ctrlZ = input.find('\x1a');
-    if (reachedEnd && ctrlZ != std::string_view::npos && ctrlZ + 1 < input.size()) {
+    // A stop at the line the Ctrl-Z cuts short has read up to the Ctrl-Z too.
+    const bool cutLineRead = ctrlZ != std::string_view::npos && ctrlZ > 0 && input[ctrlZ - 1] != '\n' &&
+                             read >= lines.size();
+    if ((reachedEnd || cutLineRead) && ctrlZ != std::string_view::npos && ctrlZ + 1 < input.size()) {
         const std::string_view before = input.substr(0, ctrlZ);
         losses.ctrlZLine = 1 + static_cast<long long>(std::count(before.begin(), before.end(), '\n'));
     }
