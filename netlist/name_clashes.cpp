@@ -33,16 +33,13 @@ char* putLength(char* at, std::size_t length) {
     return at + 5;
 }
 
-std::string_view getLength(const char* at, const char*& text) {
+// The bytes whose length putLength wrote at `at`.
+std::string_view lengthAndBytes(const char* at) {
     const auto first = static_cast<unsigned char>(*at);
-    if (first < 0xFF) {
-        text = at + 1;
-        return {text, first};
-    }
+    if (first < 0xFF) return {at + 1, first};
     std::uint32_t wide;
     std::memcpy(&wide, at + 1, 4);
-    text = at + 5;
-    return {text, wide};
+    return {at + 5, wide};
 }
 
 // The eight bytes of `word` with their ASCII lower-case letters in upper case, all at once: a
@@ -57,15 +54,11 @@ inline std::uint64_t upperCase(std::uint64_t word) {
 
 }  // namespace
 
-std::string_view NameTable::name(std::uint32_t entry) const {
-    const char* text;
-    return getLength(at(entry) + 4, text);
-}
+std::string_view NameTable::name(std::uint32_t entry) const { return lengthAndBytes(at(entry) + 4); }
 
 std::string_view NameTable::spelling(std::uint32_t entry) const {
     const std::string_view folded = name(entry);
-    const char* text;
-    return getLength(folded.data() + folded.size(), text);
+    return lengthAndBytes(folded.data() + folded.size());
 }
 
 std::uint32_t NameTable::value(std::uint32_t entry) const {
