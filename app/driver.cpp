@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "file_streams.h"
-#include "netlist/conversion_totals.h"
-#include "netlist/pads_writer.h"
-#include "netlist/protel_reader.h"
+#include "netlist/base/conversion_totals.h"
+#include "netlist/read/line_reader.h"
+#include "netlist/read/netlist_reader.h"
+#include "netlist/write/pads_writer.h"
 #include "platform.h"
 
 namespace tresk {

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "console_channel.h"
-#include "netlist/conversion_totals.h"
-#include "netlist/pads_reader_limits.h"
-#include "netlist/protel_reader.h"
+#include "netlist/base/conversion_totals.h"
+#include "netlist/check/pads_reader_limits.h"
+#include "netlist/read/conversion_result.h"
 
 namespace tresk {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "netlist/pads_writer.h"
-#include "netlist/protel_reader.h"
+#include "netlist/read/byte_source.h"
+#include "netlist/write/pads_writer.h"
 
 namespace tresk {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "netlist/block_core.h"
-#include "netlist/protel_reader.h"
+#include "netlist/read/block_core.h"
+#include "netlist/read/netlist_reader.h"
 
 namespace tresk_check {
 

@@ -1,6 +1,6 @@
 // The conversion core, each build of it this CPU runs: what it takes itself and where it
 // hands over to the line-by-line reader. (That both convert alike is the fuzz check's part.)
-#include "netlist/block_core.h"
+#include "netlist/read/block_core.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Byte classes: the plain rules on a chunk written out by hand, every vector classifier this
 // CPU runs held against the plain one, and the windows read across words.
-#include "netlist/byte_classes.h"
+#include "netlist/read/byte_classes.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "netlist/read/netlist_reader.h"
+
 namespace tresk {
 namespace {
 

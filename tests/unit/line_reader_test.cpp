@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "netlist/protel_reader.h"
+#include "netlist/read/line_reader.h"
 
 using namespace std::string_literals;
 

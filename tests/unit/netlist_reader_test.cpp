@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "netlist/protel_reader.h"
+#include "netlist/read/netlist_reader.h"
 
 using namespace std::string_literals;
 

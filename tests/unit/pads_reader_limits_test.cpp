@@ -1,5 +1,5 @@
 // What PADS misreads: each kind from the text that causes it, and what it must leave alone.
-#include "netlist/pads_reader_limits.h"
+#include "netlist/check/pads_reader_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // PADS writer: exact bytes of every record, line wrapping, sections, buffering, failures.
-#include "netlist/pads_writer.h"
+#include "netlist/write/pads_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The conversion core: takes whole runs of plain records straight from the reader's
 // classified buffer, many lines at a time, and hands them to the writer. A plain record is
-// one that the line-by-line reader (NetlistReader) would convert with nothing to report: a
+// one that the line-by-line reader (ProtelReader) would convert with nothing to report: a
 // component block whole in the buffer and closed where it must be, or a node line with a
 // designator, a dash and a pin; no NUL byte, and nothing that PADS misreads
 // (pads_reader_limits.h). The names of what it takes still go to the comparisons across
@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pads_writer.h"
-#include "protel_reader.h"
+#include "netlist/check/name_clashes.h"
+#include "netlist/read/line_reader.h"
+#include "netlist/write/pads_writer.h"
 
 namespace tresk {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "misread_tally.h"
-#include "name_clashes.h"
+#include "netlist/base/misread_tally.h"
+#include "netlist/check/name_clashes.h"
 
 namespace tresk {
 

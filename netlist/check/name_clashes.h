@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "misread_tally.h"
+#include "netlist/base/misread_tally.h"
 
 namespace tresk {
 

@@ -17,15 +17,17 @@
 //   VCC                connections
 //   }
 //
-// Lines between blocks are skipped. The records go to the same writer, totals and checks as
-// those of the first layout (protel_reader.h); the conversion core does not take them.
+// Lines between blocks are skipped. The records go out as those of the first layout do
+// (records.h); the conversion core does not take them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "protel_reader.h"
+#include "netlist/read/conversion_result.h"
+#include "netlist/read/line_reader.h"
+#include "netlist/records.h"
 
 namespace tresk {
 
@@ -34,8 +36,7 @@ public:
     // The start of the first line of a netlist in this layout.
     static constexpr std::string_view header() { return "PROTEL NETLIST 2.0"; }
 
-    Protel2Reader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits)
-        : lines_(lines), writer_(writer), totals_(totals), limits_(limits) {}
+    Protel2Reader(LineReader& lines, RecordOutput& records) : lines_(lines), records_(records) {}
 
     // Converts every block up to the end of input, or up to the first malformed block or
     // failed write; `result` says which.
@@ -49,9 +50,7 @@ private:
     void skipOptions();
 
     LineReader& lines_;
-    AsciiNetlistWriter& writer_;
-    ConversionTotals& totals_;
-    PadsReaderLimits& limits_;
+    RecordOutput& records_;
     std::string fields_[3];  // designator, footprint, comment
     std::string netName_;
     bool blockBegun_ = false;

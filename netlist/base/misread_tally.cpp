@@ -1,5 +1,5 @@
 // The count, first line and first text of a kind of warning.
-#include "misread_tally.h"
+#include "netlist/base/misread_tally.h"
 
 namespace tresk {
 

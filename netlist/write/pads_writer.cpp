@@ -1,5 +1,5 @@
 // PADS ASCII netlist writer.
-#include "pads_writer.h"
+#include "netlist/write/pads_writer.h"
 
 #include <cstring>
 #include <utility>

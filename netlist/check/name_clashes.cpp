@@ -1,5 +1,5 @@
 // Names that PADS joins or cannot find across records.
-#include "name_clashes.h"
+#include "netlist/check/name_clashes.h"
 
 #include <algorithm>
 #include <cstring>

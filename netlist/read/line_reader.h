@@ -1,20 +1,6 @@
-// Reads a Protel netlist in one pass and hands each part and net to the PADS writer:
-//
-//   [            a component block: designator, footprint, comment,
-//   U1           three lines that are ignored, and a line opening with "]"
-//   DIP14
-//   74LS00
-//
-//
-//
-//   ]
-//   (            a net block: the net name, then one designator-pin node
-//   VCC          per line, up to a line opening with ")"
-//   U1-14
-//   R1-1
-//   )
-//
-// Any other line between blocks is skipped.
+// Splits the input into lines: a line ends at LF (a CR before it belongs to the line end),
+// a NUL byte ends a line's text, a Ctrl-Z ends the input, and a byte-order mark is no part
+// of the first line. It knows nothing of what the lines hold: the layouts read them.
 #pragma once
 
 #include <algorithm>
@@ -23,37 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "byte_buffer.h"
-#include "byte_classes.h"
-#include "component_record.h"
-#include "conversion_totals.h"
-#include "pads_reader_limits.h"
-#include "pads_writer.h"
+#include "netlist/base/byte_buffer.h"
+#include "netlist/base/misread_tally.h"
+#include "netlist/read/byte_classes.h"
+#include "netlist/read/byte_source.h"
 
 namespace tresk {
-
-struct Core;
-
-// Where the reader's bytes come from: a file in the program, a string in tests.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Reads up to `room` bytes into `into`: the count, 0 at end of input, or -1 on a read error.
-    virtual std::ptrdiff_t read(char* into, std::size_t room) = 0;
-};
-
-// Serves the bytes of a string, for tests and in-memory conversion.
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
-    std::ptrdiff_t read(char* into, std::size_t room) override;
-
-private:
-    std::string_view rest_;
-};
 
 // The complete and partial lines the reader holds, with the classes of their bytes, for code
 // that takes many lines at a time. Positions are offsets into `data`.
@@ -204,59 +166,5 @@ inline bool LineReader::next(std::string_view& text) {
     if (cut) tallyRecord(nulLines_, text, lineNumber_);
     return true;
 }
-
-enum class ConversionOutcome { Converted, MalformedComponent, MalformedNet, ReadFailed, WriteFailed, OutOfMemory };
-
-struct ConversionResult {
-    ConversionResult(ConversionOutcome how = ConversionOutcome::Converted, std::vector<std::string> told = {},
-                     std::int64_t at = 0)
-        : outcome(how), report(std::move(told)), line(at) {}
-
-    ConversionOutcome outcome;
-    // For a malformed block: the block's text fields as read, then the offending line.
-    std::vector<std::string> report;
-    // For a malformed block, the line of its "[" or "("; for want of memory, the line being read.
-    std::int64_t line = 0;
-    InputLosses losses;
-};
-
-class NetlistReader {
-public:
-    // Reads both Protel layouts: the one of eight-line component blocks, and the Protel II
-    // layout (protel2_reader.h) when the first line is its header.
-    // How the lines are taken: many at a time by the conversion core wherever they are plain
-    // (block_core.h), or every line one by one, which states each rule plainly.
-    enum class Pace { Blocks, LineByLine };
-
-    // With Pace::Blocks, `core` is the build of the core to use (block_core.h); none, the
-    // best for this CPU.
-    NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits,
-                  Pace pace = Pace::Blocks, const Core* core = nullptr);
-
-    // Converts every block up to the end of input, or up to the first malformed block or
-    // failed write. What was converted before a failure stays written. Every record written
-    // is also checked against `limits`.
-    ConversionResult convert();
-
-private:
-    void convertBlocks(ConversionResult& result);
-    bool readComponent(ConversionResult& result);
-    bool readNet(ConversionResult& result);
-    bool readNodes(ConversionResult& result);
-    void keepAside(ComponentRecord& part);
-    bool takeAhead(bool insideNet);
-
-    LineReader& lines_;
-    AsciiNetlistWriter& writer_;
-    ConversionTotals& totals_;
-    PadsReaderLimits& limits_;
-    const bool inBlocks_;
-    const Core& core_;
-    std::string kept_[3];  // a component's fields, when the line buffer must move under them
-    std::string netName_;
-    std::int64_t netOpenLine_ = 0;  // the line of its "("
-    bool blockBegun_ = false;
-    MisreadTally openerLines_;
-};
 
 }  // namespace tresk

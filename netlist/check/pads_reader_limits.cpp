@@ -1,5 +1,5 @@
 // The records a PADS reader takes apart differently.
-#include "pads_reader_limits.h"
+#include "netlist/check/pads_reader_limits.h"
 
 namespace tresk {
 

@@ -1,5 +1,5 @@
 // Protel II netlist reader.
-#include "protel2_reader.h"
+#include "netlist/read/protel2_reader.h"
 
 namespace tresk {
 
@@ -36,7 +36,7 @@ std::string_view nodeOf(std::string_view line) {
 void Protel2Reader::convert(ConversionResult& result) {
     std::string_view line;
     // The header line, and every other line between blocks, is passed over.
-    while (lines_.skip(line) && !writer_.failed()) {
+    while (lines_.skip(line) && !records_.failed()) {
         bool blockClosed = true;
         if (beginsWith(line, '[')) {
             blockBegun_ = true;
@@ -87,9 +87,7 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
         }
     }
     const ComponentRecord part{fields_[0], fields_[1], fields_[2]};
-    writer_.writePart(part);
-    limits_.checkPart(part.designator, fieldLines[0], part.comment, fieldLines[2]);
-    ++totals_.components;
+    records_.part(part, fieldLines[0], fieldLines[2]);
     return true;
 }
 
@@ -102,9 +100,7 @@ bool Protel2Reader::readNet(ConversionResult& result) {
         return false;
     }
     netName_.assign(line);
-    writer_.beginSignal(netName_);
-    limits_.checkNetName(netName_, lines_.lineNumber());
-    ++totals_.nets;
+    records_.net(netName_, lines_.lineNumber());
     for (;;) {
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}, openLine};
@@ -117,11 +113,9 @@ bool Protel2Reader::readNet(ConversionResult& result) {
             result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}, openLine};
             return false;
         }
-        ++totals_.nodes;
-        writer_.writeNode(node.substr(0, dash), node.substr(dash + 1));
         // A warning shows the whole node line, pin words and all.
-        limits_.checkNode(node, dash, lines_.lineNumber(), line);
-        if (writer_.failed()) return true;
+        records_.node(node, dash, lines_.lineNumber(), line);
+        if (records_.failed()) return true;
     }
 }
 

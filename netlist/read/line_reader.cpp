@@ -1,19 +1,15 @@
-// Protel netlist reader.
-#include "protel_reader.h"
+// The line reader.
+#include "netlist/read/line_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-#include "block_core.h"
-#include "protel2_reader.h"
 
 namespace tresk {
 
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
-constexpr int kIgnoredComponentLines = 3;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The bits of the first `count` bytes of a chunk.
@@ -27,14 +23,6 @@ std::size_t findByte(const char* data, std::size_t from, std::size_t to, char by
 }
 
 }  // namespace
-
-std::ptrdiff_t MemorySource::read(char* into, std::size_t room) {
-    std::size_t count = std::min(room, rest_.size());
-    if (count == 0) return 0;
-    std::memcpy(into, rest_.data(), count);
-    rest_.remove_prefix(count);
-    return static_cast<std::ptrdiff_t>(count);
-}
 
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kClassChunk) {
@@ -220,165 +208,6 @@ bool LineReader::fill() {
         mayHoldCr_ = keptCr || findByte(buffer_.data(), fresh, end_, '\r') != kNone;
     }
     return true;
-}
-
-NetlistReader::NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals,
-                             PadsReaderLimits& limits, Pace pace, const Core* core)
-    : lines_(lines),
-      writer_(writer),
-      totals_(totals),
-      limits_(limits),
-      inBlocks_(pace == Pace::Blocks),
-      core_(core ? *core : bestCore()) {}
-
-// The plain lines ahead go through the core: blocks, or with `insideNet` the node lines of
-// the net being read. True when the core stopped among the nodes of a net, which then go on
-// line by line; a net the core opened itself goes on under its name.
-bool NetlistReader::takeAhead(bool insideNet) {
-    // The core hands the names it writes to the comparisons across records, while they last.
-    const Taken taken = core_.take(lines_.buffered(), writer_, insideNet, limits_.nameClashes());
-    const std::int64_t lineBefore = lines_.lineNumber();
-    lines_.consumed(taken.end, taken.lines);
-    if (taken.components > 0 || taken.nets > 0) blockBegun_ = true;
-    totals_.components += taken.components;
-    totals_.nets += taken.nets;
-    totals_.nodes += taken.nodes;
-    if (taken.nets > 0 && taken.insideNet) {
-        netName_.assign(taken.netName);
-        netOpenLine_ = lineBefore + taken.linesBeforeNet + 1;
-    }
-    return taken.insideNet;
-}
-
-ConversionResult NetlistReader::convert() {
-    ConversionResult result;
-    // Memory runs short only for a line or record longer than any real netlist holds; it ends
-    // the run as a failed read does, with what was converted before it written.
-    try {
-        if (lines_.nextLineBeginsWith(Protel2Reader::header())) {
-            Protel2Reader protel2(lines_, writer_, totals_, limits_);
-            protel2.convert(result);
-            blockBegun_ = protel2.blockBegun();
-        } else {
-            convertBlocks(result);
-        }
-    } catch (const std::bad_alloc&) {
-        result.outcome = ConversionOutcome::OutOfMemory;
-    }
-    // A failed read or write explains a block cut short better than the block does.
-    if (lines_.outOfMemory() || result.outcome == ConversionOutcome::OutOfMemory) {
-        result = {ConversionOutcome::OutOfMemory, {}, lines_.lineNumber() + (lines_.outOfMemory() ? 1 : 0)};
-    } else if (lines_.readFailed()) {
-        result = {ConversionOutcome::ReadFailed, {}};
-    } else if (writer_.failed()) {
-        result = {ConversionOutcome::WriteFailed, {}};
-    }
-    lines_.noteLosses(result.losses);
-    result.losses.openerLines = openerLines_;
-    if (!blockBegun_) result.losses.linesWithoutBlock = lines_.lineNumber();
-    return result;
-}
-
-void NetlistReader::convertBlocks(ConversionResult& result) {
-    std::string_view line;
-    for (;;) {
-        if (inBlocks_ && takeAhead(false) && !readNodes(result)) break;
-        // A line between blocks is looked at only for "[" or "(": it is not kept.
-        if (!lines_.skip(line) || writer_.failed()) break;
-        bool blockClosed = true;
-        if (line.size() == 1 && line[0] == '[') {
-            blockBegun_ = true;
-            blockClosed = readComponent(result);
-        } else if (line.size() == 1 && line[0] == '(') {
-            blockBegun_ = true;
-            blockClosed = readNet(result);
-        } else if (!line.empty() && (line[0] == '[' || line[0] == '(')) {
-            // "[ " or "(GND": no block begins, and the block's lines are skipped one by one.
-            tallyRecord(openerLines_, line, lines_.lineNumber());
-        }
-        if (!blockClosed) break;
-    }
-}
-
-// "[", designator, footprint, comment, 3 ignored lines, "]"
-bool NetlistReader::readComponent(ConversionResult& result) {
-    // The fields are written straight from the line buffer. Only when the next read would
-    // refill it, which a block does rarely, are they copied aside first.
-    const std::int64_t openLine = lines_.lineNumber();
-    ComponentRecord part;
-    lines_.next(part.designator);
-    if (!lines_.lineBuffered()) keepAside(part);
-    lines_.next(part.footprint);
-    if (!lines_.lineBuffered()) keepAside(part);
-    lines_.next(part.comment);
-    std::string_view line;
-    for (int i = 0; i <= kIgnoredComponentLines; ++i) {
-        if (!lines_.lineBuffered()) keepAside(part);
-        // The ignored lines are not kept; the closing line is, for the report.
-        if (i < kIgnoredComponentLines) {
-            lines_.skip(line);
-        } else {
-            lines_.next(line);
-        }
-    }
-    // Past the end of input the line reads empty, so an unclosed block is caught here too.
-    if (line.empty() || line.front() != ']') {
-        result = {
-            ConversionOutcome::MalformedComponent,
-            {std::string(part.designator), std::string(part.footprint), std::string(part.comment), std::string(line)},
-            openLine};
-        return false;
-    }
-    writer_.writePart(part);
-    limits_.checkPart(part.designator, openLine + 1, part.comment, openLine + 3);
-    ++totals_.components;
-    return true;
-}
-
-void NetlistReader::keepAside(ComponentRecord& part) {
-    std::string_view* fields[] = {&part.designator, &part.footprint, &part.comment};
-    for (int i = 0; i < 3; ++i) {
-        if (fields[i]->data() == kept_[i].data()) continue;  // kept already
-        kept_[i].assign(*fields[i]);
-        *fields[i] = kept_[i];
-    }
-}
-
-// "(", net name, nodes such as U1-14 one per line, ")"
-bool NetlistReader::readNet(ConversionResult& result) {
-    netOpenLine_ = lines_.lineNumber();
-    std::string_view line;
-    if (!lines_.next(line)) {
-        result = {ConversionOutcome::MalformedNet, {"", ""}, netOpenLine_};
-        return false;
-    }
-    netName_.assign(line);
-    writer_.beginSignal(netName_);
-    limits_.checkNetName(netName_, lines_.lineNumber());
-    ++totals_.nets;
-    return readNodes(result);
-}
-
-// The node lines of the net named netName_, up to its ")" line.
-bool NetlistReader::readNodes(ConversionResult& result) {
-    std::string_view line;
-    for (;;) {
-        if (inBlocks_) takeAhead(true);
-        if (!lines_.next(line)) {
-            result = {ConversionOutcome::MalformedNet, {netName_, ""}, netOpenLine_};
-            return false;
-        }
-        if (!line.empty() && line.front() == ')') return true;
-        std::size_t dash = line.find('-');
-        if (dash == std::string_view::npos) {
-            result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}, netOpenLine_};
-            return false;
-        }
-        ++totals_.nodes;
-        writer_.writeNode(line.substr(0, dash), line.substr(dash + 1));
-        limits_.checkNode(line, dash, lines_.lineNumber());
-        if (writer_.failed()) return true;
-    }
 }
 
 }  // namespace tresk

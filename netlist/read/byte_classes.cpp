@@ -1,5 +1,5 @@
 // Byte classification: SSE2 on every x86-64, AVX2 where the CPU has it, plain C++ elsewhere.
-#include "byte_classes.h"
+#include "netlist/read/byte_classes.h"
 
 namespace tresk {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_buffer.h"
-#include "component_record.h"
+#include "netlist/base/byte_buffer.h"
+#include "netlist/base/component_record.h"
 
 namespace tresk {
 

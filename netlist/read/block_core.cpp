@@ -1,5 +1,5 @@
 // Conversion core over classified blocks.
-#include "block_core.h"
+#include "netlist/read/block_core.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,42 @@
+// The netlist reader: picks the layout, and tells what the run came to.
+#include "netlist/read/netlist_reader.h"
+
+#include <new>
+
+#include "netlist/read/protel2_reader.h"
+
+namespace tresk {
+
+ConversionResult NetlistReader::convert() {
+    ConversionResult result;
+    // The readers outlive a run cut short, so that what they saw before it is still told.
+    ProtelReader protel(lines_, records_, pace_, core_);
+    Protel2Reader protel2(lines_, records_);
+    bool secondLayout = false;
+    // Memory runs short only for a line or record longer than any real netlist holds; it ends
+    // the run as a failed read does, with what was converted before it written.
+    try {
+        secondLayout = lines_.nextLineBeginsWith(Protel2Reader::header());
+        if (secondLayout) {
+            protel2.convert(result);
+        } else {
+            protel.convert(result);
+        }
+    } catch (const std::bad_alloc&) {
+        result.outcome = ConversionOutcome::OutOfMemory;
+    }
+    // A failed read or write explains a block cut short better than the block does.
+    if (lines_.outOfMemory() || result.outcome == ConversionOutcome::OutOfMemory) {
+        result = {ConversionOutcome::OutOfMemory, {}, lines_.lineNumber() + (lines_.outOfMemory() ? 1 : 0)};
+    } else if (lines_.readFailed()) {
+        result = {ConversionOutcome::ReadFailed, {}};
+    } else if (records_.failed()) {
+        result = {ConversionOutcome::WriteFailed, {}};
+    }
+    lines_.noteLosses(result.losses);
+    result.losses.openerLines = protel.openerLines();
+    if (!(secondLayout ? protel2.blockBegun() : protel.blockBegun())) result.losses.linesWithoutBlock = lines_.lineNumber();
+    return result;
+}
+
+}  // namespace tresk
