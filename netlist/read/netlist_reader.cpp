@@ -35,7 +35,8 @@ ConversionResult NetlistReader::convert() {
     }
     lines_.noteLosses(result.losses);
     result.losses.openerLines = protel.openerLines();
-    if (!(secondLayout ? protel2.blockBegun() : protel.blockBegun())) result.losses.linesWithoutBlock = lines_.lineNumber();
+    const bool blockBegun = secondLayout ? protel2.blockBegun() : protel.blockBegun();
+    if (!blockBegun) result.losses.linesWithoutBlock = lines_.lineNumber();
     return result;
 }
 
