@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -228,8 +230,12 @@ std::string fileBytes(const std::filesystem::path& path) {
 // netlist.
 TEST(OpenOutputFile, EmptiesOnlyAPadsNetlistThatIsNotTheInput) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("tresk-open-" + std::to_string(std::rand()));
-    fs::create_directories(dir);
+    // A folder of its own, made new: runs of the tests side by side must not share one.
+    fs::path dir;
+    for (std::uint32_t n = std::random_device{}();; ++n) {
+        dir = fs::temp_directory_path() / ("tresk-open-" + std::to_string(n));
+        if (fs::create_directory(dir)) break;
+    }
     std::ofstream(dir / "x.net", std::ios::binary) << "netlist";
     std::ofstream(dir / "old.asc", std::ios::binary) << "!PADS-POWERPCB older output";
     std::ofstream(dir / "other.asc", std::ios::binary) << "*PADS-PCB* from another tool";
