@@ -316,6 +316,7 @@ TEST(PadsReaderLimits, EachUndeclaredDesignatorKeepsItsOwnText) {
         {"a long one declared, a short one left", {"N A", "n " + longNode, "n U2-1", "P L"}, "U2-1", false},
         {"a short one declared, a long one left", {"N A", "n U2-1", "n " + longNode, "P U2"},
          longNode.substr(0, 60), true},
+        {"a short one first, then a long one", {"N A", "n U2-1", "n " + longNode}, "U2-1", false},
         {"one of 60 bytes, then another", {"N A", "n " + sixty, "n U3-1"}, sixty, false},
         {"one of 60 bytes left after another", {"N A", "n U3-1", "n " + sixty, "P U3"}, sixty, false},
     };
