@@ -14,13 +14,13 @@
 
 namespace tresk {
 
-namespace {
-
 void printBanner(ConsoleChannel& console) {
     console.line("Protel Netlist to PADS Ascii Converter Ver " TRESK_VERSION);
     console.line("Free software, provided as is, without warranty of any kind.");
     console.line();
 }
+
+namespace {
 
 ExitStatus usageFailure(ConsoleChannel& console, int argc) {
     console.line("Usage: Tresk Inputfile [Outputfile]");
@@ -229,6 +229,18 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
     return ExitStatus::FileFailure;
 }
 
+void convertNetlist(std::string_view remark, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
+                    Conversion& conversion) {
+    AsciiNetlistWriter writer(sink);
+    LineReader lines(source);
+    conversion.limits.expectInput(inputBytes);
+    writer.writeHeader(remark);
+    NetlistReader reader(lines, writer, conversion.totals, conversion.limits);
+    conversion.result = reader.convert();
+    if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+    conversion.written = writer.flush();
+}
+
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) {
     printBanner(console);
     // The banner shows at once, also when the input is slow to come (a pipe, say).
@@ -270,24 +282,16 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         return refused(console, outputRefusalCause(outputRefusal), pathForRemark(outputPath), argc);
     }
 
-    FileSink sink(output);
-    AsciiNetlistWriter writer(sink);
-    FileSource source(input);
-    LineReader lines(source);
-    ConversionTotals totals;
-    PadsReaderLimits limits;
-    limits.expectInput(regularFileSize(input));
-
-    writer.writeHeader(remarkPath(inputPath));
-    NetlistReader reader(lines, writer, totals, limits);
-    ConversionResult result = reader.convert();
-    if (result.outcome == ConversionOutcome::Converted) writer.writeEnd();
-
-    bool written = writer.flush();
-    written = std::fclose(output) == 0 && written;
+    Conversion conversion;
+    {
+        FileSink sink(output);
+        FileSource source(input);
+        convertNetlist(remarkPath(inputPath), source, regularFileSize(input), sink, conversion);
+    }
+    const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
 
-    return reportOutcome(console, result, written, totals, limits);
+    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits);
 }
 
 }  // namespace tresk

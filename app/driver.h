@@ -1,13 +1,16 @@
 // The command-line driver: arguments, output name, streams, console texts and exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console_channel.h"
 #include "netlist/base/conversion_totals.h"
 #include "netlist/check/pads_reader_limits.h"
+#include "netlist/read/byte_source.h"
 #include "netlist/read/conversion_result.h"
+#include "netlist/write/pads_writer.h"
 
 namespace tresk {
 
@@ -22,6 +25,22 @@ enum class ExitStatus : int {
 // The output path for an input path given alone: its extension, if the last path
 // component has one, replaced by ".asc" (board.net -> board.asc, board -> board.asc).
 std::string deriveOutputName(std::string_view inputPath);
+
+// The first lines of every run: the program's name and version, and its terms.
+void printBanner(ConsoleChannel& console);
+
+// What one conversion came to.
+struct Conversion {
+    ConversionResult result;
+    ConversionTotals totals;
+    PadsReaderLimits limits;
+    bool written = false;  // every byte reached the sink
+};
+
+// Converts the netlist from `source` into a PADS netlist in `sink`, whose remark line names
+// `remark`; `inputBytes` is the input's size, or 0 when it is not known.
+void convertNetlist(std::string_view remark, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
+                    Conversion& conversion);
 
 // Prints what the run's outcome means on the console, after a warning for each kind of
 // record that PADS reads differently, and gives its exit status.
