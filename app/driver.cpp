@@ -229,12 +229,12 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
     return ExitStatus::FileFailure;
 }
 
-void convertNetlist(std::string_view remark, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
+void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
                     Conversion& conversion) {
     AsciiNetlistWriter writer(sink);
     LineReader lines(source);
     conversion.limits.expectInput(inputBytes);
-    writer.writeHeader(remark);
+    writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, conversion.totals, conversion.limits);
     conversion.result = reader.convert();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
@@ -286,7 +286,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     {
         FileSink sink(output);
         FileSource source(input);
-        convertNetlist(remarkPath(inputPath), source, regularFileSize(input), sink, conversion);
+        convertNetlist(inputPath, source, regularFileSize(input), sink, conversion);
     }
     const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);

@@ -37,9 +37,9 @@ struct Conversion {
     bool written = false;  // every byte reached the sink
 };
 
-// Converts the netlist from `source` into a PADS netlist in `sink`, whose remark line names
-// `remark`; `inputBytes` is the input's size, or 0 when it is not known.
-void convertNetlist(std::string_view remark, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
+// Converts the netlist from `source`, named `inputPath` in the remark line, into a PADS
+// netlist in `sink`; `inputBytes` is the input's size, or 0 when it is not known.
+void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
                     Conversion& conversion);
 
 // Prints what the run's outcome means on the console, after a warning for each kind of
