@@ -383,6 +383,21 @@ std::vector<Core> cores() {
     if (hasAvx2()) all.push_back(kAvx2Core);
     return all;
 }
+#elif defined(TRESK_SSE2)
+// WebAssembly SIMD: the SSE2 build alone, with no choice to make at run time.
+__attribute__((flatten)) Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
+                                             NameClashes* names) {
+    return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet, names)
+                           : takeLines<false, Sse2Recoder>(lines, writer, inNet, names);
+}
+
+const Core kBaselineCore{"SSE2", takeLinesSse2};
+
+}  // namespace
+
+const Core& bestCore() { return kBaselineCore; }
+
+std::vector<Core> cores() { return {kBaselineCore}; }
 #else
 __attribute__((flatten)) Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
                                               NameClashes* names) {

@@ -34,7 +34,7 @@ bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& 
     return rare;
 }
 
-#ifdef TRESK_X86_64
+#ifdef TRESK_SSE2
 
 namespace {
 
@@ -78,6 +78,14 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
     }
     return _mm_movemask_epi8(rare) != 0;
 }
+
+}  // namespace
+
+#endif
+
+#ifdef TRESK_X86_64
+
+namespace {
 
 // The bytes of a chunk's two halves found, as the chunk's word: each half's 32 bits are
 // stored as they come, the low half first (x86-64 is little-endian).
@@ -140,6 +148,14 @@ std::vector<Classifier> classifiers() {
     if (hasAvx2()) all.push_back({"AVX2", classifyAvx2});
     return all;
 }
+
+#elif defined(TRESK_SSE2)
+
+bool classifyBytes(const char* data, std::size_t chunks, const ClassWords& words) {
+    return classifySse2(data, chunks, words);
+}
+
+std::vector<Classifier> classifiers() { return {{"plain", classifyBytesPlain}, {"SSE2", classifySse2}}; }
 
 #else
 

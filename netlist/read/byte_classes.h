@@ -12,6 +12,11 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define TRESK_X86_64 1
+#define TRESK_SSE2 1
+#elif defined(__wasm_simd128__) && defined(__SSE2__)
+// WebAssembly SIMD, onto which emscripten's own SSE2 header maps the SSE2 code.
+#include <emmintrin.h>
+#define TRESK_SSE2 1
 #endif
 
 namespace tresk {
@@ -91,7 +96,7 @@ struct PlainRecoder {
     }
 };
 
-#ifdef TRESK_X86_64
+#ifdef TRESK_SSE2
 
 // The bits of `marked`, 16 at a time, as byte masks: each of the bits' two bytes spread over
 // eight bytes, and each of those eight tested for its own bit.
@@ -113,6 +118,10 @@ struct Sse2Recoder {
         }
     }
 };
+
+#endif
+
+#ifdef TRESK_X86_64
 
 // The same, 32 at a time: a byte shuffle gives each byte the one of the four that holds its bit.
 struct Avx2Recoder {

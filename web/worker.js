@@ -1,0 +1,49 @@
+// The conversion's own thread. The module's code (createTresk) comes before this text in the
+// same script. A request is {id, name, bytes}; the answer {id, status, output, consoleBytes,
+// outputName}, with {id, progress} messages on the way for a large input.
+"use strict";
+
+let treskModule = createTresk();
+const kProgressStep = 1 << 22;
+
+self.onmessage = async (event) => {
+    const { id, name, bytes } = event.data;
+    const tresk = await treskModule;
+    let offset = 0;
+    let nextProgress = kProgressStep;
+    const outputBlocks = [];
+    let outputSize = 0;
+    let consoleBytes = new Uint8Array(0);
+    tresk.treskRead = (into, room) => {
+        const count = Math.min(room, bytes.length - offset);
+        tresk.HEAPU8.set(bytes.subarray(offset, offset + count), into);
+        offset += count;
+        if (offset >= nextProgress) {
+            nextProgress = offset + kProgressStep;
+            self.postMessage({ id, progress: offset / bytes.length });
+        }
+        return count;
+    };
+    tresk.treskWrite = (data, size) => {
+        outputBlocks.push(tresk.HEAPU8.slice(data, data + size));
+        outputSize += size;
+    };
+    tresk.treskConsole = (data, size) => {
+        consoleBytes = tresk.HEAPU8.slice(data, data + size);
+    };
+    try {
+        const status = tresk.ccall("treskConvert", "number", ["string", "number"], [name, bytes.length]);
+        const outputName = tresk.ccall("treskOutputName", "string", ["string"], [name]);
+        const output = new Uint8Array(outputSize);
+        let at = 0;
+        for (const block of outputBlocks) {
+            output.set(block, at);
+            at += block.length;
+        }
+        self.postMessage({ id, status, output, consoleBytes, outputName }, [output.buffer, consoleBytes.buffer]);
+    } catch (error) {
+        // A module that failed may be left in any state: the next request gets a new one.
+        treskModule = createTresk();
+        self.postMessage({ id, failure: String(error) });
+    }
+};
