@@ -31,6 +31,7 @@
                 console: new TextDecoder().decode(message.consoleBytes),
                 consoleBytes: message.consoleBytes,
                 outputName: message.outputName,
+                memory: message.memory,
             });
         };
         // A worker that died takes its requests with it; the next request starts a new one.

@@ -1,6 +1,7 @@
 // The conversion's own thread. The module's code (createTresk) comes before this text in the
 // same script. A request is {id, name, bytes}; the answer {id, status, output, consoleBytes,
-// outputName}, with {id, progress} messages on the way for a large input.
+// outputName, memory} (memory: the module's, in bytes), with {id, progress} messages on the
+// way for a large input.
 "use strict";
 
 let treskModule = createTresk();
@@ -40,7 +41,8 @@ self.onmessage = async (event) => {
             output.set(block, at);
             at += block.length;
         }
-        self.postMessage({ id, status, output, consoleBytes, outputName }, [output.buffer, consoleBytes.buffer]);
+        const memory = tresk.HEAPU8.length;
+        self.postMessage({ id, status, output, consoleBytes, outputName, memory }, [output.buffer, consoleBytes.buffer]);
     } catch (error) {
         // A module that failed may be left in any state: the next request gets a new one.
         treskModule = createTresk();
