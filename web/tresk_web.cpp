@@ -51,8 +51,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int treskConvert(const char* name, double inputB
         PageSink sink;
         tresk::Conversion conversion;
         tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion);
-        status = tresk::reportOutcome(console, conversion.result, conversion.written, conversion.totals,
-                                      conversion.limits);
+        status =
+            tresk::reportOutcome(console, conversion.result, conversion.written, conversion.totals, conversion.limits);
     }
     if (consoleStream) std::fclose(consoleStream);
     pageConsole(consoleText, consoleSize);
