@@ -1,6 +1,6 @@
 # Puts the page together: page.html with the module's code (WebAssembly inlined), the
 # worker's and the page's scripts in it, one file that opens from the disk.
-# cmake -DMODULE=tresk_web.js -DSOURCE=web -DVERSION=0.1 -DOUTPUT=tresk.html -P assemble.cmake
+# cmake -DMODULE=tresk_web.js -DSOURCE=web -DVERSION=0.1 -DSIMD=ON -DOUTPUT=tresk.html -P assemble.cmake
 file(READ ${SOURCE}/page.html page)
 file(READ ${MODULE} module)
 file(READ ${SOURCE}/worker.js worker)
@@ -17,6 +17,11 @@ foreach(part IN ITEMS module worker script)
 endforeach()
 # The placeholders are replaced in one pass each, the code last, so no code is read as one.
 string(REPLACE "@TRESK_VERSION@" "${VERSION}" page "${page}")
+if(SIMD)
+    string(REPLACE "@TRESK_SIMD@" "true" script "${script}")
+else()
+    string(REPLACE "@TRESK_SIMD@" "false" script "${script}")
+endif()
 string(REPLACE "@TRESK_PAGE@" "${script}" page "${page}")
 string(REPLACE "@TRESK_WORKER@" "${worker}" page "${page}")
 string(REPLACE "@TRESK_MODULE@" "${module}" page "${page}")

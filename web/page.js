@@ -42,7 +42,16 @@
         };
     }
 
+    // The module is built for WebAssembly SIMD, which older browsers cannot run: they are told
+    // so, rather than failing in the middle. This is the smallest module that uses it.
+    const kNeedsSimd = @TRESK_SIMD@;
+    const kSimdModule = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1,
+                                        8, 0, 65, 0, 253, 15, 253, 98, 11]);
+    const kUnsupported = "This browser cannot run the conversion: it lacks WebAssembly SIMD, which Chrome and " +
+                         "Edge 91, Firefox 89 and Safari 16.4 and later have.";
+
     function convert(name, bytes, onProgress, transfer) {
+        if (kNeedsSimd && !WebAssembly.validate(kSimdModule)) return Promise.reject(new Error(kUnsupported));
         if (!worker) startWorker();
         return new Promise((resolve, reject) => {
             const id = nextId++;
