@@ -225,6 +225,41 @@ std::string fileBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+// One conversion from memory, as the page runs it: the bytes the command line writes for a
+// file of that name, and what it came to.
+TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
+    const std::string example = fileBytes(std::filesystem::path(TRESK_EXAMPLES) / "board.net");
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string input;
+        std::string output;
+        ConversionOutcome outcome;
+    };
+    const std::string header =
+        "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n*REMARK* ";
+    const Case cases[] = {
+        {"the example", "board.net", example, fileBytes(std::filesystem::path(TRESK_EXAMPLES) / "board.asc"),
+         ConversionOutcome::Converted},
+        {"a malformed block: what came before it, no end marker", "x.net", "[\nU1\nDIP8\nNE555\n\n\n\n]\n(\nGND\nU1\n",
+         header + "x.net\r\n\r\n*PART*       ITEMS\r\nU1\tNE555@DIP8\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n",
+         ConversionOutcome::MalformedNet},
+        {"a control byte in the name", "a\x1b.net", "",
+         header + "a?.net\r\n\r\n*PART*       ITEMS\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n",
+         ConversionOutcome::Converted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySource source(c.input);
+        StringSink sink;
+        Conversion conversion;
+        convertNetlist(c.name, source, c.input.size(), sink, conversion);
+        EXPECT_EQ(sink.bytes, c.output);
+        EXPECT_EQ(conversion.result.outcome, c.outcome);
+        EXPECT_TRUE(conversion.written);
+    }
+}
+
 // The last guard of the input: whatever the names, an output that opens onto the open input
 // is refused before a byte of it is emptied, and so is a file that holds anything but a PADS
 // netlist.
