@@ -1,11 +1,13 @@
-# Puts the page together: page.html with the module's code (WebAssembly inlined), the
-# worker's and the page's scripts in it, one file that opens from the disk.
-# cmake -DMODULE=tresk_web.js -DSOURCE=web -DVERSION=0.1 -DSIMD=ON -DOUTPUT=tresk.html -P assemble.cmake
+# Puts the page together: page.html with the two builds of the module's code (WebAssembly
+# inlined), the worker's and the page's scripts in it, one file that opens from the disk.
+# cmake -DMODULE_SIMD=simd.js -DMODULE_PLAIN=plain.js -DSOURCE=web -DVERSION=0.1 -DOUTPUT=tresk.html
+#       -P assemble.cmake
 file(READ ${SOURCE}/page.html page)
-file(READ ${MODULE} module)
+file(READ ${MODULE_SIMD} simd)
+file(READ ${MODULE_PLAIN} plain)
 file(READ ${SOURCE}/worker.js worker)
 file(READ ${SOURCE}/page.js script)
-foreach(part IN ITEMS module worker script)
+foreach(part IN ITEMS simd plain worker script)
     # Inside a script element, these would end it early or change how it is read.
     string(TOLOWER "${${part}}" lower)
     foreach(breaker IN ITEMS "</script" "<!--" "<script")
@@ -17,12 +19,8 @@ foreach(part IN ITEMS module worker script)
 endforeach()
 # The placeholders are replaced in one pass each, the code last, so no code is read as one.
 string(REPLACE "@TRESK_VERSION@" "${VERSION}" page "${page}")
-if(SIMD)
-    string(REPLACE "@TRESK_SIMD@" "true" script "${script}")
-else()
-    string(REPLACE "@TRESK_SIMD@" "false" script "${script}")
-endif()
 string(REPLACE "@TRESK_PAGE@" "${script}" page "${page}")
 string(REPLACE "@TRESK_WORKER@" "${worker}" page "${page}")
-string(REPLACE "@TRESK_MODULE@" "${module}" page "${page}")
+string(REPLACE "@TRESK_MODULE_PLAIN@" "${plain}" page "${page}")
+string(REPLACE "@TRESK_MODULE_SIMD@" "${simd}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

@@ -9,8 +9,17 @@
     const pending = new Map();
     let nextId = 1;
 
+    // The module is built twice: with WebAssembly SIMD, and with the plain twins for a browser
+    // that has none (older than Chrome and Edge 91, Firefox 89, Safari 16.4). This is the
+    // smallest module that uses SIMD.
+    const kSimdModule = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1,
+                                        8, 0, 65, 0, 253, 15, 253, 98, 11]);
+    let build = null;
+
     function startWorker() {
-        const code = new Blob([source("tresk-module"), "\n", source("tresk-worker")], { type: "text/javascript" });
+        build = WebAssembly.validate(kSimdModule) ? "simd" : "plain";
+        const code = new Blob([source("tresk-module-" + build), "\n", source("tresk-worker")],
+                              { type: "text/javascript" });
         worker = new Worker(URL.createObjectURL(code));
         worker.onmessage = (event) => {
             const message = event.data;
@@ -32,6 +41,7 @@
                 consoleBytes: message.consoleBytes,
                 outputName: message.outputName,
                 memory: message.memory,
+                build,
             });
         };
         // A worker that died takes its requests with it; the next request starts a new one.
@@ -42,16 +52,7 @@
         };
     }
 
-    // The module is built for WebAssembly SIMD, which older browsers cannot run: they are told
-    // so, rather than failing in the middle. This is the smallest module that uses it.
-    const kNeedsSimd = @TRESK_SIMD@;
-    const kSimdModule = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1,
-                                        8, 0, 65, 0, 253, 15, 253, 98, 11]);
-    const kUnsupported = "This browser cannot run the conversion: it lacks WebAssembly SIMD, which Chrome and " +
-                         "Edge 91, Firefox 89 and Safari 16.4 and later have.";
-
     function convert(name, bytes, onProgress, transfer) {
-        if (kNeedsSimd && !WebAssembly.validate(kSimdModule)) return Promise.reject(new Error(kUnsupported));
         if (!worker) startWorker();
         return new Promise((resolve, reject) => {
             const id = nextId++;
