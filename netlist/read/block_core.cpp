@@ -345,17 +345,21 @@ TRESK_CORE_HELPER Taken takeLines(const BufferedLines lines, AsciiNetlistWriter&
     return taken;
 }
 
-// The core twice on x86-64: for every such CPU, with SSE2, and with AVX2 and the bit
-// instructions of BMI1, BMI2 and POPCNT (shifts by a register, lowest-bit clearing, bit
-// counts). All the helpers go into each copy whole, so that each is compiled for its own
-// instructions (flatten reaches the recoder, which the writer calls).
-#if defined(__x86_64__) && defined(__GNUC__)
+// The SSE2 build: for every x86-64 CPU, and for WebAssembly SIMD, onto which emscripten
+// maps the SSE2 code. All the helpers go into each build whole, so that each is compiled for
+// its own instructions (flatten reaches the recoder, which the writer calls).
+#if defined(TRESK_SSE2) && defined(__GNUC__)
+#define TRESK_SSE2_CORE 1
 __attribute__((flatten)) Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
                                              NameClashes* names) {
     return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet, names)
                            : takeLines<false, Sse2Recoder>(lines, writer, inNet, names);
 }
+#endif
 
+// On x86-64 the core is built a second time, with AVX2 and the bit instructions of BMI1,
+// BMI2 and POPCNT (shifts by a register, lowest-bit clearing, bit counts).
+#if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2,bmi,bmi2,popcnt"), flatten)) Taken takeLinesAvx2(const BufferedLines& lines,
                                                                              AsciiNetlistWriter& writer, bool inNet,
                                                                              NameClashes* names) {
@@ -383,21 +387,10 @@ std::vector<Core> cores() {
     if (hasAvx2()) all.push_back(kAvx2Core);
     return all;
 }
-#elif defined(TRESK_SSE2)
-// WebAssembly SIMD: the SSE2 build alone, with no choice to make at run time.
-__attribute__((flatten)) Taken takeLinesSse2(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
-                                             NameClashes* names) {
-    return lines.mayHoldCr ? takeLines<true, Sse2Recoder>(lines, writer, inNet, names)
-                           : takeLines<false, Sse2Recoder>(lines, writer, inNet, names);
-}
-
+#else
+// One build, with no choice to make at run time: SSE2 in WebAssembly, plain elsewhere.
+#ifdef TRESK_SSE2_CORE
 const Core kBaselineCore{"SSE2", takeLinesSse2};
-
-}  // namespace
-
-const Core& bestCore() { return kBaselineCore; }
-
-std::vector<Core> cores() { return {kBaselineCore}; }
 #else
 __attribute__((flatten)) Taken takeLinesPlain(const BufferedLines& lines, AsciiNetlistWriter& writer, bool inNet,
                                               NameClashes* names) {
@@ -406,6 +399,7 @@ __attribute__((flatten)) Taken takeLinesPlain(const BufferedLines& lines, AsciiN
 }
 
 const Core kBaselineCore{"plain", takeLinesPlain};
+#endif
 
 }  // namespace
 
