@@ -167,11 +167,32 @@ void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, cons
             "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text");
     }
     printTally(console, losses.openerLines, kOpenerLines);
-    if (losses.linesWithoutBlock > 0) {
-        console.text("Warning: no component or net block in the ");
-        console.number(losses.linesWithoutBlock);
-        console.line(" line(s) of the input, so the output lists no part and no net");
+}
+
+// In place of the totals, for an input without a block: what it seems to be instead.
+void printNothingConverted(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result) {
+    console.text("Nothing converted: no component or net block in ");
+    console.foreignText(pathForRemark(inputPath));
+    switch (result.noBlock) {
+        case NoBlockCause::EmptyFile:
+            console.line(" (the file is empty)");
+            return;
+        case NoBlockCause::PadsNetlist:
+            console.line(" (it is a PADS netlist, not a Protel one)");
+            return;
+        case NoBlockCause::NulBytes:
+            console.line(" (it holds NUL bytes, as a binary or compressed file does)");
+            return;
+        case NoBlockCause::CrLineEnds:
+            console.line(" (its lines end in CR alone)");
+            return;
+        case NoBlockCause::NoOpener:
+        case NoBlockCause::None:
+            break;
     }
+    console.text(" (none of its ");
+    console.number(result.linesRead);
+    console.line(" line(s) begins a block)");
 }
 
 // The block's fields one to a line, then the offending line with no line end after it.
@@ -196,8 +217,8 @@ std::string deriveOutputName(std::string_view inputPath) {
     return outputPath;
 }
 
-ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
-                         const ConversionTotals& totals, const PadsReaderLimits& limits) {
+ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result,
+                         bool outputWritten, const ConversionTotals& totals, const PadsReaderLimits& limits) {
     printWarnings(console, limits, result.losses);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
@@ -206,6 +227,12 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
     }
     switch (result.outcome) {
         case ConversionOutcome::Converted:
+            // A netlist without a part is no conversion: a script that checks the status
+            // must not go on with it.
+            if (result.noBlock != NoBlockCause::None) {
+                printNothingConverted(console, inputPath, result);
+                return ExitStatus::NothingConverted;
+            }
             printTotals(console, totals);
             return ExitStatus::Converted;
         case ConversionOutcome::MalformedComponent:
@@ -291,7 +318,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
 
-    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits);
+    return reportOutcome(console, inputPath, conversion.result, written, conversion.totals, conversion.limits);
 }
 
 }  // namespace tresk

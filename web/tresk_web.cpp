@@ -52,7 +52,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int treskConvert(const char* name, double inputB
         tresk::Conversion conversion;
         tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion);
         status =
-            tresk::reportOutcome(console, conversion.result, conversion.written, conversion.totals, conversion.limits);
+            tresk::reportOutcome(console, name, conversion.result, conversion.written, conversion.totals, conversion.limits);
     }
     if (consoleStream) std::fclose(consoleStream);
     pageConsole(consoleText, consoleSize);

@@ -126,6 +126,14 @@ ConversionResult atLine(ConversionResult result, std::int64_t line) {
     return result;
 }
 
+// A full read of an input without a block, for its cause and lines.
+ConversionResult noBlock(NoBlockCause cause, std::int64_t lines) {
+    ConversionResult result;
+    result.noBlock = cause;
+    result.linesRead = lines;
+    return result;
+}
+
 TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
     struct Case {
         const char* what;
@@ -170,10 +178,30 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
          false,
          "Error writing output file\r\n",
          ExitStatus::FileFailure},
+        {"nothing converted: an empty file", noBlock(NoBlockCause::EmptyFile, 0), true,
+         "Nothing converted: no component or net block in in.net (the file is empty)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: a PADS netlist", noBlock(NoBlockCause::PadsNetlist, 6), true,
+         "Nothing converted: no component or net block in in.net (it is a PADS netlist, not a Protel one)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: NUL bytes", noBlock(NoBlockCause::NulBytes, 3), true,
+         "Nothing converted: no component or net block in in.net (it holds NUL bytes, as a binary or compressed file "
+         "does)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: CR line ends", noBlock(NoBlockCause::CrLineEnds, 1), true,
+         "Nothing converted: no component or net block in in.net (its lines end in CR alone)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: no opener", noBlock(NoBlockCause::NoOpener, 12), true,
+         "Nothing converted: no component or net block in in.net (none of its 12 line(s) begins a block)\r\n",
+         ExitStatus::NothingConverted},
+        // The output that could not be written is the greater failure.
+        {"nothing converted, and the output not written", noBlock(NoBlockCause::EmptyFile, 0), false,
+         "Error writing output file\r\n", ExitStatus::FileFailure},
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals, PadsReaderLimits()), c.status) << c.what;
+        EXPECT_EQ(reportOutcome(capture.console, "in.net", c.result, c.written, totals, PadsReaderLimits()), c.status)
+            << c.what;
         EXPECT_EQ(capture.bytes(), c.console) << c.what;
     }
 }
@@ -210,10 +238,12 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
          "Malformed net block at line 8:\r\nGND\r\nx"},
         {{ConversionOutcome::Converted, {}}, false, "Error writing output file\r\n"},
         {{ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n"},
+        {noBlock(NoBlockCause::NoOpener, 2), true,
+         "Nothing converted: no component or net block in in.net (none of its 2 line(s) begins a block)\r\n"},
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        reportOutcome(capture.console, c.result, c.written, totals, limits);
+        reportOutcome(capture.console, "in.net", c.result, c.written, totals, limits);
         EXPECT_EQ(capture.bytes(), warnings + c.after);
     }
 }
