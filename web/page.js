@@ -111,9 +111,6 @@
         ["outside a block begin with",
             "A block opener must stand alone on its line: a trailing space, a TAB, (GND, or CR CR LF line ends make " +
             "the whole block be skipped; remove the extra characters."],
-        ["no component or net block",
-            "The input is no Protel netlist of this layout: a PADS netlist, a compressed or binary file, or a file " +
-            "whose lines end in CR alone."],
     ];
 
     // The warning lines of the console text as rows: what, how many, line, text, what to do.
@@ -142,7 +139,10 @@
         0: "Converted: every part and connection is in the output.",
         2: "Stopped at a malformed block (status 2): the output holds what came before it, with no end marker.",
         3: "Failed (status 3): the output holds what came before, with no end marker.",
+        4: "Nothing converted (status 4): the file holds no component or net block; the console says what it is instead.",
     };
+    // The statuses after which the command line leaves no output file, so there is nothing to download.
+    const kNoOutput = new Set([4]);
 
     const picker = document.getElementById("netlist");
     const dropZone = document.getElementById("drop-zone");
@@ -183,7 +183,7 @@
             download.href = downloadUrl;
             download.download = result.outputName;
             download.textContent = "Download " + result.outputName + " (" + result.output.length + " bytes)";
-            download.hidden = false;
+            download.hidden = kNoOutput.has(result.status);
             statusView.textContent = kStatusWords[result.status] || "Finished with status " + result.status + ".";
         } catch (error) {
             statusView.textContent = "The conversion failed: " + error.message;
