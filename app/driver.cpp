@@ -11,6 +11,7 @@
 #include "netlist/read/netlist_reader.h"
 #include "netlist/write/pads_writer.h"
 #include "platform.h"
+#include "warnings.h"
 
 namespace tresk {
 
@@ -96,77 +97,8 @@ void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
     console.line(" nodes had been generated.");
 }
 
-// What each kind of misread record does in PADS, around its count; in the order of Misread.
-struct WarningText {
-    const char* beforeCount;
-    const char* afterCount;
-    bool showsText;  // an empty name has no text worth showing
-};
-const WarningText kWarningTexts[kMisreadKinds] = {
-    {"space or TAB in ", " designator(s), which PADS reads as a separator", true},
-    {"empty designator in ", " component(s), so PADS finds no part", false},
-    {"\"@\" in ", " comment(s), which PADS reads as the start of the footprint", true},
-    {"space or TAB in ", " net name(s), which PADS reads as a separator", true},
-    {"empty name in ", " net(s)", false},
-    {"space or TAB in ", " node(s), which PADS reads as a separator", true},
-    {"no designator or no pin in ", " node(s)", true},
-    {"\"*\" at the start of ", " designator(s), which PADS takes for a keyword", true},
-    {"\"@\" in ", " designator(s), which PADS reads as the start of the footprint", true},
-    {"\"-\" in ", " designator(s), so their nodes name another part", true},
-    {"\"*\" at the start of ", " node(s), which PADS takes for a keyword where one starts a line", true},
-    {"\".\" in ", " node(s), which PADS reads as the pin separator", true},
-    {"designator used before in ", " component(s), which PADS joins with the earlier part", true},
-    {"net name that differs from an earlier one only in case in ", " net(s), which PADS joins into one net", true},
-    {"part declared by no component in ", " node(s), so PADS cannot connect them", true},
-    {"pin already in another net in ", " node(s), which PADS cannot connect to both", true},
-};
-
-// "Warning: ", the count between its two texts, and the line and text of the first record.
-void printTally(ConsoleChannel& console, const MisreadTally& tally, const WarningText& warning) {
-    if (tally.count == 0) return;
-    console.text("Warning: ");
-    console.text(warning.beforeCount);
-    console.number(tally.count);
-    console.text(warning.afterCount);
-    console.text("; first at line ");
-    console.number(tally.firstLine);
-    if (warning.showsText) {
-        console.text(": \"");
-        console.foreignText(tally.firstText);
-        if (tally.textCut) console.text("...");
-        console.text("\"");
-    }
-    console.line();
-}
-
-const WarningText kNulLines{"NUL byte in ", " line(s), which ends the line's text there", true};
-const WarningText kOpenerLines{
-    "", " line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there", true};
-
 void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
-    for (int kind = 0; kind < kMisreadKinds; ++kind) {
-        printTally(console, limits.tally(static_cast<Misread>(kind)), kWarningTexts[kind]);
-    }
-    // In place of the kinds that compare names, which then say nothing.
-    if (!limits.comparingNames()) {
-        console.text("Warning: more than ");
-        console.number(static_cast<std::int64_t>(limits.nameLimit()));
-        console.text(" names to compare at line ");
-        console.number(limits.nameLimitLine());
-        console.line(", so no designator, net name or pin was compared with the others");
-    }
-    // What the input lost before its records were read.
-    printTally(console, losses.nulLines, kNulLines);
-    if (losses.ctrlZLine > 0) {
-        console.text("Warning: Ctrl-Z at line ");
-        console.number(losses.ctrlZLine);
-        console.line(" ends the input, and more of the file follows it");
-    }
-    if (losses.utf16) {
-        console.line(
-            "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text");
-    }
-    printTally(console, losses.openerLines, kOpenerLines);
+    for (const Warning& warning : warningsOf(limits, losses)) printWarning(console, warning);
 }
 
 // In place of the totals, for an input without a block: what it seems to be instead.
