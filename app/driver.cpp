@@ -105,26 +105,9 @@ void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, cons
 void printNothingConverted(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result) {
     console.text("Nothing converted: no component or net block in ");
     console.foreignText(pathForRemark(inputPath));
-    switch (result.noBlock) {
-        case NoBlockCause::EmptyFile:
-            console.line(" (the file is empty)");
-            return;
-        case NoBlockCause::PadsNetlist:
-            console.line(" (it is a PADS netlist, not a Protel one)");
-            return;
-        case NoBlockCause::NulBytes:
-            console.line(" (it holds NUL bytes, as a binary or compressed file does)");
-            return;
-        case NoBlockCause::CrLineEnds:
-            console.line(" (its lines end in CR alone)");
-            return;
-        case NoBlockCause::NoOpener:
-        case NoBlockCause::None:
-            break;
-    }
-    console.text(" (none of its ");
-    console.number(result.linesRead);
-    console.line(" line(s) begins a block)");
+    console.text(" (");
+    printNoBlockCause(console, result);
+    console.line(")");
 }
 
 // The block's fields one to a line, then the offending line with no line end after it.
@@ -137,6 +120,29 @@ void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result
 }
 
 }  // namespace
+
+void printNoBlockCause(ConsoleChannel& console, const ConversionResult& result) {
+    switch (result.noBlock) {
+        case NoBlockCause::EmptyFile:
+            console.text("the file is empty");
+            return;
+        case NoBlockCause::PadsNetlist:
+            console.text("it is a PADS netlist, not a Protel one");
+            return;
+        case NoBlockCause::NulBytes:
+            console.text("it holds NUL bytes, as a binary or compressed file does");
+            return;
+        case NoBlockCause::CrLineEnds:
+            console.text("its lines end in CR alone");
+            return;
+        case NoBlockCause::NoOpener:
+        case NoBlockCause::None:
+            break;
+    }
+    console.text("none of its ");
+    console.number(result.linesRead);
+    console.text(" line(s) begins a block");
+}
 
 std::string deriveOutputName(std::string_view inputPath) {
     std::size_t nameStart = inputPath.size();

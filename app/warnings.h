@@ -28,9 +28,10 @@ struct WarningWords {
     const char* name;  // a short name of the kind, for the page and the documentation check
     // The console's words after "Warning: ", with {N} for the count and {L} for the line.
     const char* words;
-    // True when "; first at line L" follows the words, and then, with showsText, the line's text.
+    // True when "; first at line L" follows the words, and then the line's text, unless the
+    // record has no text worth showing: then what the page shows in its place.
     bool firstAt;
-    bool showsText;
+    const char* insteadOfText;
     const char* meaning;   // what PADS makes of such a record, or what the input lost
     const char* whatToDo;  // what the user does about it
 };
@@ -49,6 +50,9 @@ struct Warning {
 
 // The warnings of a run, one for each kind that has a record, in the console's order.
 std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosses& losses);
+
+// The kind's words with the warning's count and line in them.
+void printWarningWords(ConsoleChannel& console, const Warning& warning);
 
 // "Warning: ", the words with their count and line, and the first record's line and text.
 void printWarning(ConsoleChannel& console, const Warning& warning);
