@@ -151,8 +151,13 @@ void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, cons
     // In place of the kinds that compare names, which then say nothing.
     if (!limits.comparingNames()) {
         console.text("Warning: more than ");
-        console.number(static_cast<std::int64_t>(limits.nameLimit()));
-        console.text(" names to compare at line ");
+        if (limits.nameBytesLimitReached()) {
+            console.number(static_cast<std::int64_t>(NameClashes::kNameBytesLimit >> 20));
+            console.text(" MiB of names to compare at line ");
+        } else {
+            console.number(static_cast<std::int64_t>(limits.nameLimit()));
+            console.text(" names to compare at line ");
+        }
         console.number(limits.nameLimitLine());
         console.line(", so no designator, net name or pin was compared with the others");
     }

@@ -99,6 +99,9 @@
         ["part declared by no component",
             "No component has the node's designator (before the first -), so PADS finds no part to connect." + rename],
         ["pin already in another net", "PADS holds one net per pin: it cannot connect the pin to both." + rename],
+        ["MiB of names to compare",
+            "More bytes of names than the comparisons hold, which real boards stay far below: designators, net " +
+            "names and pins were not compared with each other."],
         ["names to compare",
             "More names than the comparisons hold, which real boards stay far below: designators, net names and " +
             "pins were not compared with each other."],

@@ -119,6 +119,8 @@ public:
     bool comparing() const { return overflowLine_ == 0; }
     // The line of the record whose names found no room, or 0.
     std::int64_t overflowLine() const { return overflowLine_; }
+    // True when that room was of the bytes (kNameBytesLimit), not of the count of names.
+    bool overflowOfBytes() const { return overflowOfBytes_; }
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
@@ -154,6 +156,7 @@ private:
 
     std::size_t nameLimit_;
     std::int64_t overflowLine_ = 0;
+    bool overflowOfBytes_ = false;
     MisreadTally repeated_, otherCase_, inOtherNet_;
     // Designators, net names and pins kept, and the designators of nodes waiting for their
     // part, which take room as well; and the bytes they take.

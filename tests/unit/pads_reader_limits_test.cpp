@@ -384,6 +384,7 @@ TEST(PadsReaderLimits, AMillionDistinctNamesGiveNoWarningUpToTheLimit) {
     const PadsReaderLimits limits = checkRecords(records);
     EXPECT_FALSE(limits.comparingNames());
     EXPECT_EQ(limits.nameLimitLine(), static_cast<std::int64_t>(records.size()));
+    EXPECT_FALSE(limits.nameBytesLimitReached()) << "a million short names are far from the bytes' limit";
 }
 
 // A fixed number of names is compared; the record that brings one more ends the comparison
@@ -400,10 +401,31 @@ TEST(PadsReaderLimits, ComparesNoMoreNamesThanItsLimit) {
     const PadsReaderLimits few = checkRecords(records, 4);
     EXPECT_FALSE(few.comparingNames());
     EXPECT_EQ(few.nameLimitLine(), 6);
+    EXPECT_FALSE(few.nameBytesLimitReached());
     for (Misread kind :
          {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart, Misread::PinInOtherNet}) {
         EXPECT_EQ(few.tally(kind).count, 0);
     }
+}
+
+// The bytes of the names kept count as well as their number (with them left out, comparing
+// never stopped): a net keeps its name twice, in upper case and as spelt, each with 5 bytes of
+// length and 4 of value beside them, so the 24 MiB hold 12,444 nets of 1,000-byte names
+// followed by their number (0 to 12443), far below the count's limit, and the next one stops the
+// comparisons.
+TEST(PadsReaderLimits, ComparesNoMoreNameBytesThanItsLimit) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 12444; ++i) records.push_back("N " + std::string(1000, 'N') + std::to_string(i));
+    {
+        const PadsReaderLimits limits = checkRecords(records);
+        EXPECT_TRUE(limits.comparingNames());
+        EXPECT_FALSE(limits.nameBytesLimitReached());
+    }
+    records.push_back("N " + std::string(1000, 'N') + "12444");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_FALSE(limits.comparingNames());
+    EXPECT_EQ(limits.nameLimitLine(), 12445);
+    EXPECT_TRUE(limits.nameBytesLimitReached());
 }
 
 }  // namespace
