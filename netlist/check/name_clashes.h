@@ -49,6 +49,8 @@ public:
     static std::size_t entryBytes(std::size_t folded, std::size_t spelling);
     // Makes room for about `names` names without growing.
     void reserve(std::size_t names);
+    // The bytes its slots take.
+    std::size_t slotBytes() const { return capacity_ * sizeof(std::uint64_t); }
     // Lets go of every name and of the memory they took.
     void clear();
 
@@ -89,6 +91,8 @@ public:
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
+    // The bytes the tables' slots take now.
+    std::size_t reservedBytes() const { return designators_.slotBytes() + nets_.slotBytes() + pins_.slotBytes(); }
 
     // Each takes a written record that takes part, as read, and its input line: a part line's
     // designator, a signal title's net name, and a node with its designator up to `dash`,

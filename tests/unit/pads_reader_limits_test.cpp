@@ -428,5 +428,18 @@ TEST(PadsReaderLimits, ComparesNoMoreNameBytesThanItsLimit) {
     EXPECT_TRUE(limits.nameBytesLimitReached());
 }
 
+// The tables are made ready for the input's size, but never for more names than they may
+// keep: sized without that cap, the slots made ready for a 150 MB netlist took 96 MiB, and for
+// 1 GB 768 MiB. Room for the limit's names in each of the three tables, 8 bytes a slot at most
+// three quarters full, is 24 MiB.
+TEST(NameClashes, TablesMadeReadyForAHugeInputHoldNoMoreThanTheNameLimit) {
+    for (std::uint64_t bytes : {std::uint64_t{150} * 1000 * 1000, std::uint64_t{1000} * 1000 * 1000}) {
+        SCOPED_TRACE(bytes);
+        NameClashes clashes;
+        clashes.expectInput(bytes);
+        EXPECT_LE(clashes.reservedBytes(), std::size_t{24} << 20);
+    }
+}
+
 }  // namespace
 }  // namespace tresk
