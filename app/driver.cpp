@@ -77,12 +77,13 @@ void printHelp(ConsoleChannel& console) {
     console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
 }
 
-// The input path for the remark line: a control byte in it would break the line, or end it
-// in something else than CR LF.
+// The input path for the remark line, each control byte as "?": a line end in it would
+// break the line, or end it in something else than CR LF. DEL too, which the console spells
+// out as well: it is no part of a name that a PADS tool need meet.
 std::string remarkPath(const std::string& inputPath) {
     std::string path = pathForRemark(inputPath);
     for (char& c : path) {
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
     }
     return path;
 }

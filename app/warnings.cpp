@@ -61,6 +61,14 @@ const WarningWords kWarningWords[kWarningKinds] = {
      "more names than the comparisons hold, which real boards stay far below: from that line on, designators, net "
      "names and pins were not compared with each other",
      "check that the input is one board's netlist; what the other warnings say still holds"},
+    {"name-bytes-limit",
+     "more than {N} MiB of names to compare at line {L}, so no designator, net name or pin was compared with the "
+     "others",
+     false, "(every name from that line on)",
+     "more bytes of names than the comparisons hold, which real boards stay far below: from that line on, "
+     "designators, net names and pins were not compared with each other",
+     "check that the input is one board's netlist and its names are not damaged; what the other warnings say "
+     "still holds"},
     {"nul-lines", "NUL byte in {N} line(s), which ends the line's text there", true, nullptr,
      "the rest of each such line is not converted: the file is damaged or not text", "make the netlist again"},
     {"ctrl-z", "Ctrl-Z at line {L} ends the input, and more of the file follows it", false, "(the byte 0x1A)",
@@ -92,7 +100,10 @@ std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosse
         addTally(warnings, static_cast<WarningKind>(kind), limits.tally(static_cast<Misread>(kind)));
     }
     // In place of the kinds that compare names, which then say nothing.
-    if (!limits.comparingNames()) {
+    if (limits.nameBytesLimitReached()) {
+        warnings.push_back({WarningKind::NameBytesLimit, static_cast<std::int64_t>(NameClashes::kNameBytesLimit >> 20),
+                            limits.nameLimitLine(), {}, false});
+    } else if (!limits.comparingNames()) {
         warnings.push_back(
             {WarningKind::NameLimit, static_cast<std::int64_t>(limits.nameLimit()), limits.nameLimitLine(), {}, false});
     }

@@ -17,6 +17,7 @@ namespace tresk {
 enum class WarningKind : int {
     // kMisreadKinds kinds, one for each Misread, come first.
     NameLimit = kMisreadKinds,  // too many names to compare: the comparisons stop
+    NameBytesLimit,             // too many bytes of names to compare: the same
     NulLines,
     CtrlZ,
     Utf16,

@@ -183,6 +183,7 @@ std::uint32_t NameClashes::keep(NameTable& table, std::string_view folded, std::
     if (known != NameTable::kAbsent) return known;
     const std::size_t bytes = NameTable::entryBytes(folded.size(), spelling.size());
     if (names_ + 1 > nameLimit_ || bytes_ + bytes > kNameBytesLimit) {
+        overflowOfBytes_ = names_ + 1 <= nameLimit_;
         stopComparing(line);
         return NameTable::kAbsent;
     }

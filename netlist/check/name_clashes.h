@@ -49,6 +49,8 @@ public:
     static std::size_t entryBytes(std::size_t folded, std::size_t spelling);
     // Makes room for about `names` names without growing.
     void reserve(std::size_t names);
+    // The bytes its slots take.
+    std::size_t slotBytes() const { return capacity_ * sizeof(std::uint64_t); }
     // Lets go of every name and of the memory they took.
     void clear();
 
@@ -89,6 +91,8 @@ public:
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
+    // The bytes the tables' slots take now.
+    std::size_t reservedBytes() const { return designators_.slotBytes() + nets_.slotBytes() + pins_.slotBytes(); }
 
     // Each takes a written record that takes part, as read, and its input line: a part line's
     // designator, a signal title's net name, and a node with its designator up to `dash`,
@@ -119,6 +123,8 @@ public:
     bool comparing() const { return overflowLine_ == 0; }
     // The line of the record whose names found no room, or 0.
     std::int64_t overflowLine() const { return overflowLine_; }
+    // True when that room was of the bytes (kNameBytesLimit), not of the count of names.
+    bool overflowOfBytes() const { return overflowOfBytes_; }
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
@@ -154,6 +160,7 @@ private:
 
     std::size_t nameLimit_;
     std::int64_t overflowLine_ = 0;
+    bool overflowOfBytes_ = false;
     MisreadTally repeated_, otherCase_, inOtherNet_;
     // Designators, net names and pins kept, and the designators of nodes waiting for their
     // part, which take room as well; and the bytes they take.

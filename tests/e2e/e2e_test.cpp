@@ -584,6 +584,19 @@ std::string millionNodes() {
     return nodes;
 }
 
+// 30,000 nets and no node, each named with 1,000 bytes and its number: 30 MB of names.
+std::string longNamedNets() {
+    std::string nets;
+    for (int i = 0; i < 30000; ++i) nets += "(\n" + std::string(1000, 'N') + std::to_string(i) + "\n)\n";
+    return nets;
+}
+
+std::string longNamedNetsAsc() {
+    std::string signals = "\r\n*NET*";
+    for (int i = 0; i < 30000; ++i) signals += "\r\n*SIGNAL* " + std::string(1000, 'N') + std::to_string(i) + "\r\n";
+    return signals;
+}
+
 std::string millionNodesAsc() {
     std::string lines;
     for (int i = 0; i < 1000000; ++i) lines += "U" + std::to_string(i) + ".1 " + (i % 5 == 4 ? "\r\n" : "");
@@ -630,6 +643,14 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "compared with the others\r\n" +
              totalsLine(0, 1, 1000000),
          kHeader + "\r\n*NET*\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
+        {"30,000 nets of long names", longNamedNets(), 0,
+         // Their bytes, not their count, pass the limit: the net that begins at line 37,333 (its
+         // name on the next) finds no room, and the warning says so. (Bytes left uncounted
+         // made no warning at all.)
+         "Warning: more than 24 MiB of names to compare at line 37334, so no designator, net name or pin was "
+         "compared with the others\r\n" +
+             totalsLine(0, 30000, 0),
+         kHeader + longNamedNetsAsc() + kEnd},
         {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n",

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/console_channel.h"
 #include "app/platform.h"
@@ -287,6 +288,24 @@ TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
         EXPECT_EQ(sink.bytes, c.output);
         EXPECT_EQ(conversion.result.outcome, c.outcome);
         EXPECT_TRUE(conversion.written);
+    }
+}
+
+// Every control byte of the input path, 0x01 to 0x1F and DEL, is "?" in the remark line, as
+// the console spells each out (0x1F left raw there once went unnoticed); the printable bytes
+// around them stay as they are.
+TEST(ConvertNetlist, EachControlByteOfThePathIsAQuestionMarkInTheRemarkLine) {
+    std::vector<char> controls = {'\x7f'};
+    for (char byte = '\x01'; byte < ' '; ++byte) controls.push_back(byte);
+    for (char byte : controls) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        MemorySource source("");
+        StringSink sink;
+        Conversion conversion;
+        convertNetlist(std::string(" a") + byte + "~.net", source, 0, sink, conversion);
+        const std::string remark = "\r\n*REMARK* ";
+        const std::size_t start = sink.bytes.find(remark) + remark.size();
+        EXPECT_EQ(sink.bytes.substr(start, sink.bytes.find("\r\n", start) - start), " a?~.net");
     }
 }
 
