@@ -2,8 +2,10 @@
 #include "driver.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_streams.h"
 #include "netlist/base/conversion_totals.h"
@@ -68,13 +70,38 @@ const char* outputRefusalCause(OutputRefusal refusal) {
 
 // "-" names standard input or output; any other word that begins with "-" is an option.
 constexpr std::string_view kStandardStream = "-";
+constexpr std::string_view kListOption = "--list";
+
+// The list of warned records on standard output, written in large blocks, when one is asked for.
+class ListStream {
+public:
+    ListStream(bool listing, const std::string& inputPath)
+        : stream_(listing ? standardOutput() : nullptr), channel_(stream_), list_(channel_, pathForRemark(inputPath)) {
+        if (!stream_) return;
+        // A reader of the list that goes away (| head) is a failed write, told as such.
+        ignoreBrokenPipe();
+        std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
+    }
+    RecordList* records() { return stream_ ? &list_ : nullptr; }
+    // True when every line reached standard output.
+    bool finish() { return !stream_ || (std::fflush(stream_) == 0 && !std::ferror(stream_)); }
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    std::FILE* stream_;
+    std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
+    ConsoleChannel channel_;
+    WarnedRecordList list_;
+};
 
 bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
 void printHelp(ConsoleChannel& console) {
-    console.line("Usage: tresk INPUT [OUTPUT]");
+    console.line("Usage: tresk [--list] INPUT [OUTPUT]");
     console.line("Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).");
     console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
+    console.line("--list also writes every record a warning counts on standard output, one a line:");
+    console.line("  INPUT:LINE: KIND: \"TEXT\"");
 }
 
 // The input path for the remark line, each control byte as "?": a line end in it would
@@ -196,13 +223,17 @@ ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, 
 }
 
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
-                    Conversion& conversion) {
+                    Conversion& conversion, RecordList* list) {
     AsciiNetlistWriter writer(sink);
     LineReader lines(source);
     conversion.limits.expectInput(inputBytes);
+    conversion.limits.listRecords(list);
     writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, conversion.totals, conversion.limits);
+    reader.listRecords(list);
     conversion.result = reader.convert();
+    // What is known only at the end comes after every record met on the way.
+    conversion.limits.listEnd();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     conversion.written = writer.flush();
 }
@@ -216,22 +247,37 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         return ExitStatus::Converted;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") return ExitStatus::Converted;
-    if (argc != 2 && argc != 3) return usageFailure(console, argc);
+    // --list may stand anywhere; the paths are the other words, in their order.
+    std::vector<const char*> paths;
+    bool listing = false;
     for (int i = 1; i < argc; ++i) {
-        if (isOption(argv[i])) return refused(console, "Unknown option: ", argv[i], argc);
+        if (std::string_view(argv[i]) == kListOption && !listing) {
+            listing = true;
+        } else {
+            paths.push_back(argv[i]);
+        }
+    }
+    if (paths.size() != 1 && paths.size() != 2) return usageFailure(console, argc);
+    for (const char* word : paths) {
+        if (isOption(word)) return refused(console, "Unknown option: ", word, argc);
     }
 
     // The input first: a command line that cannot convert must leave every file as it was.
-    const std::string inputPath = argv[1];
+    const std::string inputPath = paths[0];
     const bool inputIsStandard = inputPath == kStandardStream;
     InputRefusal inputRefusal = InputRefusal::None;
     std::FILE* input = inputIsStandard ? standardInput() : openInputFile(inputPath, inputRefusal);
     if (!input) return refused(console, inputRefusalCause(inputRefusal), pathForRemark(inputPath), argc);
 
     // A pipe or a device has no folder to put an output beside: it goes to standard output.
-    const bool outputIsStandard = argc == 3 ? std::string_view(argv[2]) == kStandardStream
-                                            : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
-    const std::string outputPath = argc == 3          ? std::string(argv[2])
+    const bool outputIsStandard = paths.size() == 2 ? std::string_view(paths[1]) == kStandardStream
+                                                    : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
+    if (listing && outputIsStandard) {
+        std::fclose(input);
+        console.line("The list goes to standard output, and the output would go there too: name an output file");
+        return usageFailure(console, argc);
+    }
+    const std::string outputPath = paths.size() == 2 ? std::string(paths[1])
                                    : outputIsStandard ? ""
                                                       : deriveOutputName(inputPath);
     OutputRefusal outputRefusal = OutputRefusal::None;
@@ -249,13 +295,19 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     }
 
     Conversion conversion;
+    ListStream list(listing, inputPath);
     {
         FileSink sink(output);
         FileSource source(input);
-        convertNetlist(inputPath, source, regularFileSize(input), sink, conversion);
+        convertNetlist(inputPath, source, regularFileSize(input), sink, conversion, list.records());
     }
     const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
+    if (!list.finish()) {
+        printWarnings(console, conversion.limits, conversion.result.losses);
+        console.line("Error writing the list on standard output");
+        return ExitStatus::FileFailure;
+    }
 
     return reportOutcome(console, inputPath, conversion.result, written, conversion.totals, conversion.limits);
 }

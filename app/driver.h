@@ -39,9 +39,10 @@ struct Conversion {
 };
 
 // Converts the netlist from `source`, named `inputPath` in the remark line, into a PADS
-// netlist in `sink`; `inputBytes` is the input's size, or 0 when it is not known.
+// netlist in `sink`; `inputBytes` is the input's size, or 0 when it is not known. With a
+// `list`, every record that a warning counts is listed there too.
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
-                    Conversion& conversion);
+                    Conversion& conversion, RecordList* list = nullptr);
 
 // Prints what the run's outcome means on the console, after a warning for each kind of
 // record that PADS reads differently, and gives its exit status.

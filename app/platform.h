@@ -62,6 +62,8 @@ bool isStreamName(const std::string& path);
 // Standard input and output as binary streams, for the input and output "-".
 std::FILE* standardInput();
 std::FILE* standardOutput();
+// Makes a write to a pipe whose reader has gone fail, instead of ending the process.
+void ignoreBrokenPipe();
 // Standard error as a binary stream, for the console text where there is no console.
 std::FILE* standardError();
 

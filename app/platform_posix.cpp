@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -91,6 +92,8 @@ bool isStreamName(const std::string& path) {
 std::FILE* standardInput() { return stdin; }
 std::FILE* standardOutput() { return stdout; }
 std::FILE* standardError() { return stderr; }
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 namespace {
 

@@ -156,6 +156,9 @@ std::FILE* standardOutput() {
     return stdout;
 }
 
+// Windows has no SIGPIPE: a write to a closed pipe fails as it is.
+void ignoreBrokenPipe() {}
+
 std::FILE* standardError() {
     _setmode(_fileno(stderr), _O_BINARY);
     return stderr;

@@ -482,6 +482,20 @@ const std::map<std::string, std::string> kCorpusWarnings = {
      "Warning: space or TAB in 6 designator(s), which PADS reads as a separator; first at line 90: \"CAN BUS CONN\"\r\n"
      "Warning: space or TAB in 75 node(s), which PADS reads as a separator; first at line 148: "
      "\"Main Arduino-28\"\r\n"},
+    // Boards with a phase node named in UTF-8 ϕ, which PADS reads as code page 936.
+    {"discus-bit.net",
+     "Warning: characters beyond ASCII in 2 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "1890: \"\xcf\x95\"\r\n"},
+    {"discus-control.net",
+     "Warning: characters beyond ASCII in 6 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "3170: \"\xcf\x95\"\r\n"},
+    // The same in Protel II, where the node's warning shows the whole node line.
+    {"protel2/discus-bit.net",
+     "Warning: characters beyond ASCII in 2 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "13692: \"\xcf\x95\"\r\n"},
+    {"protel2/discus-control.net",
+     "Warning: characters beyond ASCII in 6 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "22972: \"\xcf\x95\"\r\n"},
     {"itay-mal_main_arduino_pcb_Generated_PCB1_at-0d3ee6e.Net",
      "Warning: space or TAB in 8 designator(s), which PADS reads as a separator; first at line 2: "
      "\"CAN BUS BOARD\"\r\n"},
@@ -793,9 +807,11 @@ namespace {
 // streams, and names that begin with "-".
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
     const std::string help =
-        "Usage: tresk INPUT [OUTPUT]\r\n"
+        "Usage: tresk [--list] INPUT [OUTPUT]\r\n"
         "Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).\r\n"
-        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n";
+        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n"
+        "--list also writes every record a warning counts on standard output, one a line:\r\n"
+        "  INPUT:LINE: KIND: \"TEXT\"\r\n";
     for (const auto& [word, console] : {std::pair<std::string, std::string>{"--help", kBanner + help},
                                         {"-h", kBanner + help},
                                         {"--version", kBanner}}) {
@@ -916,9 +932,11 @@ TEST(CommandLine, AWarningIsCutBetweenCharacters) {
     writeFile(work.path() + "/x.net", "(\nN\n" + node + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 0);
+    const std::string shown = "first at line 3: \"" + node.substr(0, 59) + "...\"\r\n";
     EXPECT_EQ(visible(run.console),
               visible(asConsole(kBanner + "Warning: space or TAB in 1 node(s), which PADS reads as a separator; " +
-                                "first at line 3: \"" + node.substr(0, 59) + "...\"\r\n" +
+                                shown + "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code "
+                                "page 936 (Chinese); " + shown +
                                 "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
 }
 
