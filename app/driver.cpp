@@ -29,12 +29,48 @@ ExitStatus usageFailure(ConsoleChannel& console, int argc) {
     return ExitStatus::Usage;
 }
 
-// A usage failure whose cause is known: the cause, naming the path or word, then the usage.
-ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc) {
+// A usage failure whose cause is known: the cause, naming the path or word, and the reason
+// in parentheses when there is one; then the usage.
+ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc,
+                   std::string_view reason = {}) {
     console.text(cause);
     console.foreignText(named);
+    if (!reason.empty()) {
+        console.text(" (");
+        console.foreignText(reason);
+        console.text(")");
+    }
     console.line();
     return usageFailure(console, argc);
+}
+
+// The folder that `path` names its file in, as typed: "layout" of "layout/x.asc".
+std::string folderOf(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !isPathSeparator(path[end - 1])) --end;
+    // "a//x.asc" is in "a"; "/x.asc" in "/".
+    while (end > 1 && isPathSeparator(path[end - 1]) && isPathSeparator(path[end - 2])) --end;
+    if (end > 1 && isPathSeparator(path[end - 1]) && path[end - 2] != ':') --end;
+    return end == 0 ? std::string(".") : path.substr(0, end);
+}
+
+// Why the output was refused, in the system's words or, for a missing folder, in tresk's.
+std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
+    if (refusal == OutputRefusal::FolderMissing) return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
+    return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
+}
+
+// "Error writing output file PATH: REASON", the reason where the system gave one.
+void printFileError(ConsoleChannel& console, std::string_view opening, const std::string& path, int error) {
+    console.text(opening);
+    console.text(" ");
+    console.foreignText(pathForRemark(path));
+    const std::string reason = systemReason(error);
+    if (!reason.empty()) {
+        console.text(": ");
+        console.foreignText(reason);
+    }
+    console.line();
 }
 
 const char* inputRefusalCause(InputRefusal refusal) {
@@ -59,6 +95,7 @@ const char* outputRefusalCause(OutputRefusal refusal) {
         case OutputRefusal::HoldsNoPadsNetlist:
             return "Not replaced, as it holds no PADS netlist: ";
         case OutputRefusal::CannotWrite:
+        case OutputRefusal::FolderMissing:
         case OutputRefusal::None:
             break;
     }
@@ -197,11 +234,11 @@ std::string deriveOutputName(std::string_view inputPath) {
 }
 
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
-                         const ConversionTotals& totals, const PadsReaderLimits& limits) {
+                         const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files) {
     printWarnings(console, limits, result.losses);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
-        console.line("Error writing output file");
+        printFileError(console, "Error writing output file", files.outputPath, files.writeError);
         return ExitStatus::FileFailure;
     }
     switch (result.outcome) {
@@ -225,7 +262,7 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
         case ConversionOutcome::WriteFailed:
             break;
     }
-    console.line("Error reading input file");
+    printFileError(console, "Error reading input file", files.inputPath, files.readError);
     return ExitStatus::FileFailure;
 }
 
@@ -256,42 +293,61 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     }
 
     // The input first: a command line that cannot convert must leave every file as it was.
-    const std::string inputPath = argv[1];
-    const bool inputIsStandard = inputPath == kStandardStream;
+    RunFiles files;
+    files.inputPath = argv[1];
+    const bool inputIsStandard = files.inputPath == kStandardStream;
     InputRefusal inputRefusal = InputRefusal::None;
-    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(inputPath, inputRefusal);
-    if (!input) return refused(console, inputRefusalCause(inputRefusal), pathForRemark(inputPath), argc);
+    int openError = 0;
+    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(files.inputPath, inputRefusal, openError);
+    if (!input) {
+        return refused(console, inputRefusalCause(inputRefusal), pathForRemark(files.inputPath), argc,
+                       inputRefusal == InputRefusal::CannotRead ? systemReason(openError) : std::string());
+    }
 
     // A pipe or a device has no folder to put an output beside: it goes to standard output.
     const bool outputIsStandard = argc == 3 ? std::string_view(argv[2]) == kStandardStream
-                                            : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
-    const std::string outputPath = argc == 3          ? std::string(argv[2])
-                                   : outputIsStandard ? ""
-                                                      : deriveOutputName(inputPath);
+                                            : inputIsStandard || !isRegularFile(input) || isStreamName(files.inputPath);
+    files.outputPath = argc == 3          ? std::string(argv[2])
+                       : outputIsStandard ? std::string(kStandardStream)
+                                          : deriveOutputName(files.inputPath);
     OutputRefusal outputRefusal = OutputRefusal::None;
-    std::FILE* output = nullptr;
+    OutputFile output;
     if (outputIsStandard) {
-        output = standardOutput();
-    } else if (!inputIsStandard && namesSameFile(inputPath, outputPath)) {
+        output.stream = standardOutput();
+    } else if (!inputIsStandard && namesSameFile(files.inputPath, files.outputPath)) {
         outputRefusal = OutputRefusal::IsInput;
     } else {
-        output = openOutputFile(outputPath, input, outputRefusal);
+        openOutputFile(files.outputPath, input, output, outputRefusal, openError);
     }
-    if (!output) {
+    if (!output.stream) {
         std::fclose(input);
-        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(outputPath), argc);
+        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
+                       outputRefusalReason(outputRefusal, files.outputPath, openError));
     }
 
     Conversion conversion;
     {
-        FileSink sink(output);
+        FileSink sink(output.stream);
         FileSource source(input);
-        convertNetlist(inputPath, source, regularFileSize(input), sink, conversion);
+        convertNetlist(files.inputPath, source, regularFileSize(input), sink, conversion);
+        files.readError = source.error();
+        files.writeError = sink.error();
     }
-    const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
+    int closeError = 0;
+    bool written = closeOutputFile(output, closeError) && conversion.written;
+    if (files.writeError == 0) files.writeError = closeError;
 
-    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits);
+    // The output takes the old one's place only when the run ends as one that keeps it: the
+    // status it would end with decides, told to no console.
+    ConsoleChannel untold(nullptr);
+    const ExitStatus status = reportOutcome(untold, conversion.result, written, conversion.totals, conversion.limits, files);
+    if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
+        if (!keepOutputFile(output, files.writeError)) written = false;
+    } else {
+        discardOutputFile(output);
+    }
+    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
 }
 
 }  // namespace tresk
