@@ -404,7 +404,8 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
         {"a directory as output", {"x.net", "d"},
          "Output file cannot be written: d (" + reason("Is a directory", "Access denied") + ")"},
         {"an output whose folder is a file", {"x.net", "x.net/out.asc"},
-         "Output file cannot be written: x.net/out.asc (" + reason("Not a directory", "Path not found") + ")"},
+         "Output file cannot be written: x.net/out.asc (" +
+             reason("Not a directory", "the folder x.net does not exist") + ")"},
         {"an output in a missing folder", {"x.net", "missing/out.asc"},
          "Output file cannot be written: missing/out.asc (the folder missing does not exist)"},
         {"an output in a missing folder of a missing folder", {"x.net", "a/b//out.asc"},
@@ -451,15 +452,15 @@ TEST(FileFailures, AnInputThatCannotBeOpenedIsNamed) {
 }
 
 // A read that fails midway is a read failure, never the end of the input: /proc/self/mem
-// opens, and its first read fails. The earlier output is left whole, and no new file.
+// opens, and its first read fails (Wine passes the file and its failure on to tresk.exe).
+const std::string kReadFailure =
+    "Error reading input file /proc/self/mem: " + reason("Input/output error", "Not ready") + "\r\n";
+
 TEST(FileFailures, AReadThatFailsIsAReadFailure) {
-    if (underLauncher()) GTEST_SKIP() << "a Linux file";
     TempDir work;
-    writeFile(work.path() + "/out.asc", kEarlier);
     auto run = runTresk({"/proc/self/mem", "out.asc"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, kBanner + "Error reading input file /proc/self/mem: Input/output error\r\n");
-    EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"out.asc", kEarlier}}));
+    EXPECT_EQ(run.console, asConsole(kBanner + kReadFailure));
 }
 
 TEST(FileFailures, InputFromAFifo) {
@@ -522,29 +523,22 @@ TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
     }
 }
 
-// Each run that ends with status 3 leaves the output as it was, or absent, and no new file.
+// Each run that ends with status 3 leaves the output as it was, and no new file: a read that
+// fails, and a line longer than memory (under a POSIX limit on the address space).
 TEST(Replace, AFailedRunLeavesTheOldOutputWhole) {
-    if (underLauncher()) GTEST_SKIP() << "a Linux file and a POSIX address-space limit";
-    struct Case {
-        const char* what;
-        std::string script;  // run with bash in the folder, "$0" being tresk
-        std::string console;
-    };
-    const Case cases[] = {
-        {"a read that fails", "exec \"$0\" /proc/self/mem out.asc",
-         "Error reading input file /proc/self/mem: Input/output error\r\n"},
-        {"a line longer than memory",
-         "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; head -c 1000000000 /dev/zero | tr '\\0' x) out.asc",
-         "Out of memory at line 4\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.script.find("ulimit") != std::string::npos && !kAddressSpaceLimitable) continue;
+    for (const bool outOfMemory : {false, true}) {
+        if (outOfMemory && (underLauncher() || !kAddressSpaceLimitable)) continue;
         TempDir work;
         writeFile(work.path() + "/out.asc", kEarlier);
-        auto run = tresk_test::runProgram("/bin/bash", {"-c", c.script, TRESK_BINARY}, work.path());
+        const auto run = outOfMemory ? tresk_test::runProgram("/bin/bash",
+                                                              {"-c",
+                                                               "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; "
+                                                               "head -c 1000000000 /dev/zero | tr '\\0' x) out.asc",
+                                                               TRESK_BINARY},
+                                                              work.path())
+                                     : runTresk({"/proc/self/mem", "out.asc"}, work.path());
         EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.console, kBanner + c.console);
+        EXPECT_EQ(run.console, asConsole(kBanner + (outOfMemory ? "Out of memory at line 4\r\n" : kReadFailure)));
         EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"out.asc", kEarlier}}));
     }
 }
