@@ -253,18 +253,20 @@ void removeNewFile(OutputFile& output) {
 bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal,
                     int& error) {
     refusal = OutputRefusal::CannotWrite;
-    std::string target = path;
-    if (!followLinks(target, error)) return false;
     // Neither O_CREAT nor O_TRUNC: a file that is there is only looked at, and the output is
-    // made as a new file, until it is known which of the two it is to be.
-    int existing = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    // made as a new file, until it is known which of the two it is to be. Opening follows
+    // links as the system does, /dev/stdout to a pipe included.
+    const int existing = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     struct stat outputStat {};
     if (existing < 0 && errno != ENOENT) {
         error = errno;
         return false;
     }
+    std::string target = path;
+    bool inPlace = false;
     if (existing >= 0) {
         struct stat inputStat {};
+        struct stat targetStat {};
         if (fstat(fileno(input), &inputStat) != 0 || fstat(existing, &outputStat) != 0) {
             error = errno;
         } else if (sameInode(inputStat, outputStat)) {
@@ -274,29 +276,35 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
             output.stream = fdopen(existing, "wb");
             if (output.stream) return true;
             error = errno;
-        } else if (outputStat.st_size > 0 && !beginsLikePadsNetlist(firstBytesOf(target, outputStat))) {
+        } else if (outputStat.st_size > 0 && !beginsLikePadsNetlist(firstBytesOf(path, outputStat))) {
             // A file of other data is the user's.
             refusal = OutputRefusal::HoldsNoPadsNetlist;
-        } else {
+        } else if (followLinks(target, error)) {
             refusal = OutputRefusal::None;
+            // A name that is no path of the file (a descriptor's of a deleted one, say) has
+            // no folder to make the new file in.
+            inPlace = stat(target.c_str(), &targetStat) != 0 || !sameInode(targetStat, outputStat);
         }
         if (refusal != OutputRefusal::None) {
             close(existing);
             return false;
         }
         refusal = OutputRefusal::CannotWrite;
+    } else if (!followLinks(target, error)) {
+        return false;  // a dangling link names the file to make, if it can be read
     }
     removeNewFileOnStop();
-    const int descriptor = makeNewFile(target);
+    const int descriptor = inPlace ? -1 : makeNewFile(target);
     if (descriptor < 0) {
-        error = errno;
+        error = inPlace ? EACCES : errno;
         // A folder that takes no new file may still hold a file that can be written: in place,
         // then, emptied only when it holds something (on ext4, emptying even an empty file
         // makes its close start writing it all back, which took a fifth of a second on 1 GB).
-        const bool inPlace = existing >= 0 && (error == EACCES || error == EPERM) &&
-                             (outputStat.st_size == 0 || ftruncate(existing, 0) == 0);
-        output.stream = inPlace ? fdopen(existing, "wb") : nullptr;
-        if (output.stream) return true;
+        inPlace = existing >= 0 && (error == EACCES || error == EPERM);
+        if (inPlace && (outputStat.st_size == 0 || ftruncate(existing, 0) == 0)) {
+            output.stream = fdopen(existing, "wb");
+            if (output.stream) return true;
+        }
         if (inPlace) error = errno;
         if (existing >= 0) close(existing);
         if (existing < 0 && error == ENOENT && target == path) refusal = OutputRefusal::FolderMissing;

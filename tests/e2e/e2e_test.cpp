@@ -615,6 +615,21 @@ TEST(Replace, ALinkedOutputReplacesTheFileItPointsTo) {
     }
 }
 
+// /dev/stdout is a link to whatever standard output is: a pipe is written as it is, and so is
+// a file that has no name in a folder (the harness's own, deleted when made). No file is made.
+TEST(Replace, StandardOutputByItsNameIsWrittenAsItIs) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX names of the standard streams";
+    for (const std::string script : {"\"$0\" x.net /dev/stdout | cat", "exec \"$0\" x.net /dev/stdout"}) {
+        SCOPED_TRACE(script);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        auto run = tresk_test::runProgram("/bin/bash", {"-c", script, TRESK_BINARY}, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.standardOutput, kNetlistAsc);
+        EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
+    }
+}
+
 // Runs tresk as a user whom permissions bind: as root, through setpriv as nobody.
 tresk_test::RunResult runBoundByPermissions(const std::vector<std::string>& arguments, const std::string& workDir) {
     if (geteuid() != 0) return runTresk(arguments, workDir);
