@@ -56,7 +56,8 @@ std::string folderOf(const std::string& path) {
 
 // Why the output was refused, in the system's words or, for a missing folder, in tresk's.
 std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
-    if (refusal == OutputRefusal::FolderMissing) return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
+    if (refusal == OutputRefusal::FolderMissing)
+        return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
     return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
 }
 
@@ -341,7 +342,8 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     // The output takes the old one's place only when the run ends as one that keeps it: the
     // status it would end with decides, told to no console.
     ConsoleChannel untold(nullptr);
-    const ExitStatus status = reportOutcome(untold, conversion.result, written, conversion.totals, conversion.limits, files);
+    const ExitStatus status =
+        reportOutcome(untold, conversion.result, written, conversion.totals, conversion.limits, files);
     if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
         if (!keepOutputFile(output, files.writeError)) written = false;
     } else {

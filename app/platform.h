@@ -109,8 +109,7 @@ struct OutputFile {
 // permission bits of the file it replaces (of a file that open would make, where none is
 // there); until it is kept or discarded, a SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C,
 // Ctrl-Break, or the console window closed) removes it as it ends the run.
-bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal,
-                    int& error);
+bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error);
 
 // Closes the output's stream, a new file first flushed to the disk, so that what takes the
 // output's place is whole even after a crash; false, with the system's `error`, when any of

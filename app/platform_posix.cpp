@@ -204,8 +204,8 @@ std::string uniqueLetters() {
     static std::uint64_t state = 0;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    state += static_cast<std::uint64_t>(now.tv_nsec) + (static_cast<std::uint64_t>(getpid()) << 32) +
-             0x9e3779b97f4a7c15u;
+    state +=
+        static_cast<std::uint64_t>(now.tv_nsec) + (static_cast<std::uint64_t>(getpid()) << 32) + 0x9e3779b97f4a7c15u;
     std::uint64_t bits = state;
     bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
     bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
@@ -250,8 +250,7 @@ void removeNewFile(OutputFile& output) {
 
 }  // namespace
 
-bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal,
-                    int& error) {
+bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error) {
     refusal = OutputRefusal::CannotWrite;
     // Neither O_CREAT nor O_TRUNC: a file that is there is only looked at, and the output is
     // made as a new file, until it is known which of the two it is to be. Opening follows

@@ -83,13 +83,14 @@ std::string systemReason(int code) {
     if (code == 0) return {};
     if (code < 0) return std::strerror(-code);
     wchar_t* words = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
     std::u16string text(words, words + length);
     LocalFree(words);
     // The system ends its words with a period and a line end, which the message has its own of.
-    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ' || text.back() == u'.'))
+    while (!text.empty() &&
+           (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ' || text.back() == u'.'))
         text.pop_back();
     if (text.empty()) return "error " + std::to_string(code);
     return toUtf8(text);
@@ -299,8 +300,7 @@ std::string linkedFile(const std::string& path, HANDLE handle) {
 
 }  // namespace
 
-bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal,
-                    int& error) {
+bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error) {
     refusal = OutputRefusal::CannotWrite;
     // Neither _O_CREAT nor _O_TRUNC: a file that is there is only looked at, and the output is
     // made as a new file, until it is known which of the two it is to be.

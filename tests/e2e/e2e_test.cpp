@@ -5,9 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -66,7 +65,8 @@ constexpr bool kAddressSpaceLimitable = true;
 #endif
 
 // What an output held before a run: an earlier PADS netlist, which a run may replace.
-const std::string kEarlier = "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\nlast week's\r\n";
+const std::string kEarlier =
+    "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\nlast week's\r\n";
 
 // Every file under `dir` with its bytes, by path relative to `dir`.
 std::map<std::string, std::string> filesUnder(const fs::path& dir) {
@@ -305,7 +305,8 @@ TEST(CommandLine, ControlBytesInACauseLineAreSpelledOut) {
     const Case cases[] = {
         {"not found", {name}, "Input file not found: " + shown},
         {"a folder", {"folder" + name}, "Input is a folder, not a file: folder" + shown},
-        {"cannot be written", {"x.net", "missing" + name + "/x.asc"},
+        {"cannot be written",
+         {"x.net", "missing" + name + "/x.asc"},
          "Output file cannot be written: missing" + shown + "/x.asc (the folder missing" + shown + " does not exist)"},
         {"would replace the input", {"same" + name, "./same" + name}, "Output would replace the input: ./same" + shown},
         {"not replaced", {"x.net", "text" + name}, "Not replaced, as it holds no PADS netlist: text" + shown},
@@ -401,14 +402,18 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
     const Case cases[] = {
         {"a directory as input", {"d", "out.asc"}, "Input is a folder, not a file: d"},
         {"a directory as input, output name made", {"d"}, "Input is a folder, not a file: d"},
-        {"a directory as output", {"x.net", "d"},
+        {"a directory as output",
+         {"x.net", "d"},
          "Output file cannot be written: d (" + reason("Is a directory", "Access denied") + ")"},
-        {"an output whose folder is a file", {"x.net", "x.net/out.asc"},
+        {"an output whose folder is a file",
+         {"x.net", "x.net/out.asc"},
          "Output file cannot be written: x.net/out.asc (" +
              reason("Not a directory", "the folder x.net does not exist") + ")"},
-        {"an output in a missing folder", {"x.net", "missing/out.asc"},
+        {"an output in a missing folder",
+         {"x.net", "missing/out.asc"},
          "Output file cannot be written: missing/out.asc (the folder missing does not exist)"},
-        {"an output in a missing folder of a missing folder", {"x.net", "a/b//out.asc"},
+        {"an output in a missing folder of a missing folder",
+         {"x.net", "a/b//out.asc"},
          "Output file cannot be written: a/b//out.asc (the folder a/b does not exist)"},
     };
     for (const Case& c : cases) {
@@ -479,7 +484,6 @@ TEST(FileFailures, InputFromAFifo) {
     EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
 }
 
-
 // The output is written to a new file beside it, which takes its place only once the run ends
 // with its output kept (status 0 or 2): a run that fails or is stopped leaves it as it was.
 
@@ -526,17 +530,15 @@ TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
 // Each run that ends with status 3 leaves the output as it was, and no new file: a read that
 // fails, and a line longer than memory (under a POSIX limit on the address space).
 TEST(Replace, AFailedRunLeavesTheOldOutputWhole) {
+    const std::string longerThanMemory =
+        "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; head -c 1000000000 /dev/zero | tr '\\0' x) out.asc";
     for (const bool outOfMemory : {false, true}) {
         if (outOfMemory && (underLauncher() || !kAddressSpaceLimitable)) continue;
         TempDir work;
         writeFile(work.path() + "/out.asc", kEarlier);
-        const auto run = outOfMemory ? tresk_test::runProgram("/bin/bash",
-                                                              {"-c",
-                                                               "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; "
-                                                               "head -c 1000000000 /dev/zero | tr '\\0' x) out.asc",
-                                                               TRESK_BINARY},
-                                                              work.path())
-                                     : runTresk({"/proc/self/mem", "out.asc"}, work.path());
+        const auto run = outOfMemory
+                             ? tresk_test::runProgram("/bin/bash", {"-c", longerThanMemory, TRESK_BINARY}, work.path())
+                             : runTresk({"/proc/self/mem", "out.asc"}, work.path());
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.console, asConsole(kBanner + (outOfMemory ? "Out of memory at line 4\r\n" : kReadFailure)));
         EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"out.asc", kEarlier}}));
@@ -575,8 +577,8 @@ TEST(Replace, PermissionBitsAreKept) {
         struct stat written {};
         ASSERT_EQ(stat(output.c_str(), &written), 0);
         EXPECT_EQ(written.st_mode & 07777, c.expected);
-        EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{
-                                                 {"x.net", kNetlist}, {"out.asc", kNetlistAsc}}));
+        EXPECT_EQ(entriesUnder(work.path()),
+                  (std::map<std::string, std::string>{{"x.net", kNetlist}, {"out.asc", kNetlistAsc}}));
     }
 }
 
@@ -643,7 +645,8 @@ bool permissionsCanBind() { return geteuid() != 0 || (!underLauncher() && fs::ex
 // Where the folder takes no new file but holds a file that can be written, the output is
 // written in place; and what permissions refuse is named with the system's reason.
 TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
-    if (!permissionsCanBind()) GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
+    if (!permissionsCanBind())
+        GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
     struct Case {
         const char* what;
         mode_t folderMode;
@@ -656,8 +659,7 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
     const std::string denied = reason("Permission denied", "Access denied");
     const std::string converted = kNetlistAsc;
     const Case cases[] = {
-        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0, kBanner + kNetlistTotals,
-         converted},
+        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0, kBanner + kNetlistTotals, converted},
         {"a folder that takes no new file and no output there", 0555, 0644, 0, 255,
          usage(3, "Output file cannot be written: out.asc (" + denied + ")"), ""},
         {"an output that may not be written", 0777, 0644, 0444, 255,

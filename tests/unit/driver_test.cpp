@@ -363,9 +363,13 @@ TEST(OpenOutputFile, ReplacesOnlyAPadsNetlistThatIsNotTheInputAndOnlyWhenKept) {
         bool kept;
     };
     const Case cases[] = {
-        {"old.asc", "!PADS-POWERPCB older output", false}, {"empty.asc", "", false}, {"new.asc", "", false},
-        {"old.asc", "!PADS-POWERPCB older output", true},  {"other.asc", "*PADS-PCB* from another tool", true},
-        {"empty.asc", "", true},                           {"new.asc", "", true},
+        {"old.asc", "!PADS-POWERPCB older output", false},
+        {"empty.asc", "", false},
+        {"new.asc", "", false},
+        {"old.asc", "!PADS-POWERPCB older output", true},
+        {"other.asc", "*PADS-PCB* from another tool", true},
+        {"empty.asc", "", true},
+        {"new.asc", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.kept ? ", kept" : ", discarded"));
