@@ -104,15 +104,22 @@ std::FILE* standardError() { return stderr; }
 
 namespace {
 
-// The first bytes of the regular file that `descriptor` is open on for writing, read through
-// a descriptor of their own; empty when they cannot be read.
-std::string firstBytesOf(const std::string& path, const struct stat& written) {
+// The first bytes of the regular file `written` at `path`, read through a descriptor of their
+// own; empty when they cannot be read, with `error` the system's error where it gave one.
+std::string firstBytesOf(const std::string& path, const struct stat& written, int& error) {
+    error = 0;
     const int reading = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (reading < 0) return {};
+    if (reading < 0) {
+        error = errno;
+        return {};
+    }
     struct stat readStat {};
     char bytes[kPadsSignatureSize];
     ssize_t count = -1;
-    if (fstat(reading, &readStat) == 0 && sameInode(readStat, written)) count = pread(reading, bytes, sizeof bytes, 0);
+    if (fstat(reading, &readStat) == 0 && sameInode(readStat, written)) {
+        count = pread(reading, bytes, sizeof bytes, 0);
+        if (count < 0) error = errno;
+    }
     close(reading);
     return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
 }
@@ -275,9 +282,10 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
             output.stream = fdopen(existing, "wb");
             if (output.stream) return true;
             error = errno;
-        } else if (outputStat.st_size > 0 && !beginsLikePadsNetlist(firstBytesOf(path, outputStat))) {
-            // A file of other data is the user's.
-            refusal = OutputRefusal::HoldsNoPadsNetlist;
+        } else if (outputStat.st_size > 0 && !beginsLikePadsNetlist(firstBytesOf(path, outputStat, error))) {
+            // A file of other data is the user's, and so is one whose first bytes cannot be
+            // read, which is told with the system's reason.
+            if (error == 0) refusal = OutputRefusal::HoldsNoPadsNetlist;
         } else if (followLinks(target, error)) {
             refusal = OutputRefusal::None;
             // A name that is no path of the file (a descriptor's of a deleted one, say) has

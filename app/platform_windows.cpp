@@ -192,12 +192,17 @@ std::FILE* standardError() {
 namespace {
 
 // The first bytes of the file at `path`, read through a descriptor of their own; empty when
-// they cannot be read.
-std::string firstBytesOf(const std::string& path) {
+// they cannot be read, with `error` the system's error.
+std::string firstBytesOf(const std::string& path, int& error) {
+    error = 0;
     const int reading = _wopen(fileCallPath(path).c_str(), _O_RDONLY | _O_BINARY);
-    if (reading < 0) return {};
+    if (reading < 0) {
+        error = lastFileError();
+        return {};
+    }
     char bytes[kPadsSignatureSize];
     const int count = _read(reading, bytes, sizeof bytes);
+    if (count < 0) error = lastFileError();
     _close(reading);
     return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
 }
@@ -317,6 +322,7 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
     }
     std::string target = path;
     bool holdsBytes = false;
+    bool unreadable = false;
     if (existingStream) {
         const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(existing));
         LARGE_INTEGER size{};
@@ -328,13 +334,15 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
             // A device (NUL, say) is written as it is, and has nothing to empty or replace.
             output.stream = existingStream;
             return true;
-        } else if (holdsBytes && !beginsLikePadsNetlist(firstBytesOf(path))) {
-            // A file of other data is the user's.
-            refusal = OutputRefusal::HoldsNoPadsNetlist;
+        } else if (holdsBytes && !beginsLikePadsNetlist(firstBytesOf(path, error))) {
+            // A file of other data is the user's, and so is one whose first bytes cannot be
+            // read, which is told with the system's reason.
+            if (error == 0) refusal = OutputRefusal::HoldsNoPadsNetlist;
+            unreadable = error != 0;
         } else {
             target = linkedFile(path, handle);
         }
-        if (refusal != OutputRefusal::CannotWrite) {
+        if (refusal != OutputRefusal::CannotWrite || unreadable) {
             std::fclose(existingStream);
             return false;
         }

@@ -664,6 +664,8 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
          usage(3, "Output file cannot be written: out.asc (" + denied + ")"), ""},
         {"an output that may not be written", 0777, 0644, 0444, 255,
          usage(3, "Output file cannot be written: out.asc (" + denied + ")"), kEarlier},
+        {"an output whose first bytes may not be read, to know it for a PADS netlist", 0777, 0644, 0200, 255,
+         usage(3, "Output file cannot be written: out.asc (" + denied + ")"), kEarlier},
         {"an input that may not be read", 0777, 0, 0666, 255,
          usage(3, "Input file cannot be read: x.net (" + denied + ")"), kEarlier},
     };
