@@ -32,12 +32,49 @@ ExitStatus usageFailure(ConsoleChannel& console, int argc) {
     return ExitStatus::Usage;
 }
 
-// A usage failure whose cause is known: the cause, naming the path or word, then the usage.
-ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc) {
+// A usage failure whose cause is known: the cause, naming the path or word, and the reason
+// in parentheses when there is one; then the usage.
+ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc,
+                   std::string_view reason = {}) {
     console.text(cause);
     console.foreignText(named);
+    if (!reason.empty()) {
+        console.text(" (");
+        console.foreignText(reason);
+        console.text(")");
+    }
     console.line();
     return usageFailure(console, argc);
+}
+
+// The folder that `path` names its file in, as typed: "layout" of "layout/x.asc".
+std::string folderOf(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !isPathSeparator(path[end - 1])) --end;
+    // "a//x.asc" is in "a"; "/x.asc" in "/".
+    while (end > 1 && isPathSeparator(path[end - 1]) && isPathSeparator(path[end - 2])) --end;
+    if (end > 1 && isPathSeparator(path[end - 1]) && path[end - 2] != ':') --end;
+    return end == 0 ? std::string(".") : path.substr(0, end);
+}
+
+// Why the output was refused, in the system's words or, for a missing folder, in tresk's.
+std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
+    if (refusal == OutputRefusal::FolderMissing)
+        return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
+    return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
+}
+
+// "Error writing output file PATH: REASON", the reason where the system gave one.
+void printFileError(ConsoleChannel& console, std::string_view opening, const std::string& path, int error) {
+    console.text(opening);
+    console.text(" ");
+    console.foreignText(pathForRemark(path));
+    const std::string reason = systemReason(error);
+    if (!reason.empty()) {
+        console.text(": ");
+        console.foreignText(reason);
+    }
+    console.line();
 }
 
 const char* inputRefusalCause(InputRefusal refusal) {
@@ -62,6 +99,7 @@ const char* outputRefusalCause(OutputRefusal refusal) {
         case OutputRefusal::HoldsNoPadsNetlist:
             return "Not replaced, as it holds no PADS netlist: ";
         case OutputRefusal::CannotWrite:
+        case OutputRefusal::FolderMissing:
         case OutputRefusal::None:
             break;
     }
@@ -83,8 +121,14 @@ public:
         std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
     }
     RecordList* records() { return stream_ ? &list_ : nullptr; }
-    // True when every line reached standard output.
-    bool finish() { return !stream_ || (std::fflush(stream_) == 0 && !std::ferror(stream_)); }
+    // True when every line reached standard output; else false, with the system's `error`.
+    bool finish(int& error) {
+        if (!stream_) return true;
+        errno = 0;
+        const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        error = written ? 0 : errno;
+        return written;
+    }
 
 private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -183,12 +227,12 @@ std::string deriveOutputName(std::string_view inputPath) {
     return outputPath;
 }
 
-ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result,
-                         bool outputWritten, const ConversionTotals& totals, const PadsReaderLimits& limits) {
+ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
+                         const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files) {
     printWarnings(console, limits, result.losses);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
-        console.line("Error writing output file");
+        printFileError(console, "Error writing output file", files.outputPath, files.writeError);
         return ExitStatus::FileFailure;
     }
     switch (result.outcome) {
@@ -196,7 +240,7 @@ ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, 
             // A netlist without a part is no conversion: a script that checks the status
             // must not go on with it.
             if (result.noBlock != NoBlockCause::None) {
-                printNothingConverted(console, inputPath, result);
+                printNothingConverted(console, files.inputPath, result);
                 return ExitStatus::NothingConverted;
             }
             printTotals(console, totals);
@@ -218,7 +262,7 @@ ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, 
         case ConversionOutcome::WriteFailed:
             break;
     }
-    console.line("Error reading input file");
+    printFileError(console, "Error reading input file", files.inputPath, files.readError);
     return ExitStatus::FileFailure;
 }
 
@@ -263,53 +307,78 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     }
 
     // The input first: a command line that cannot convert must leave every file as it was.
-    const std::string inputPath = paths[0];
-    const bool inputIsStandard = inputPath == kStandardStream;
+    RunFiles files;
+    files.inputPath = paths[0];
+    const bool inputIsStandard = files.inputPath == kStandardStream;
     InputRefusal inputRefusal = InputRefusal::None;
-    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(inputPath, inputRefusal);
-    if (!input) return refused(console, inputRefusalCause(inputRefusal), pathForRemark(inputPath), argc);
+    int openError = 0;
+    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(files.inputPath, inputRefusal, openError);
+    if (!input) {
+        return refused(console, inputRefusalCause(inputRefusal), pathForRemark(files.inputPath), argc,
+                       inputRefusal == InputRefusal::CannotRead ? systemReason(openError) : std::string());
+    }
 
     // A pipe or a device has no folder to put an output beside: it goes to standard output.
-    const bool outputIsStandard = paths.size() == 2 ? std::string_view(paths[1]) == kStandardStream
-                                                    : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
+    const bool outputIsStandard = paths.size() == 2
+                                      ? std::string_view(paths[1]) == kStandardStream
+                                      : inputIsStandard || !isRegularFile(input) || isStreamName(files.inputPath);
     if (listing && outputIsStandard) {
         std::fclose(input);
         console.line("The list goes to standard output, and the output would go there too: name an output file");
         return usageFailure(console, argc);
     }
-    const std::string outputPath = paths.size() == 2 ? std::string(paths[1])
-                                   : outputIsStandard ? ""
-                                                      : deriveOutputName(inputPath);
+    files.outputPath = paths.size() == 2 ? std::string(paths[1])
+                       : outputIsStandard ? std::string(kStandardStream)
+                                          : deriveOutputName(files.inputPath);
     OutputRefusal outputRefusal = OutputRefusal::None;
-    std::FILE* output = nullptr;
+    OutputFile output;
     if (outputIsStandard) {
-        output = standardOutput();
-    } else if (!inputIsStandard && namesSameFile(inputPath, outputPath)) {
+        output.stream = standardOutput();
+    } else if (!inputIsStandard && namesSameFile(files.inputPath, files.outputPath)) {
         outputRefusal = OutputRefusal::IsInput;
     } else {
-        output = openOutputFile(outputPath, input, outputRefusal);
+        openOutputFile(files.outputPath, input, output, outputRefusal, openError);
     }
-    if (!output) {
+    if (!output.stream) {
         std::fclose(input);
-        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(outputPath), argc);
+        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
+                       outputRefusalReason(outputRefusal, files.outputPath, openError));
     }
 
     Conversion conversion;
-    ListStream list(listing, inputPath);
+    ListStream list(listing, files.inputPath);
     {
-        FileSink sink(output);
+        FileSink sink(output.stream);
         FileSource source(input);
-        convertNetlist(inputPath, source, regularFileSize(input), sink, conversion, list.records());
+        convertNetlist(files.inputPath, source, regularFileSize(input), sink, conversion, list.records());
+        files.readError = source.error();
+        files.writeError = sink.error();
     }
-    const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
-    if (!list.finish()) {
+    int closeError = 0;
+    bool written = closeOutputFile(output, closeError) && conversion.written;
+    if (files.writeError == 0) files.writeError = closeError;
+    // A list asked for and not delivered is a failed run: the output does not replace the old.
+    int listError = 0;
+    if (!list.finish(listError)) {
+        discardOutputFile(output);
         printWarnings(console, conversion.limits, conversion.result.losses);
-        console.line("Error writing the list on standard output");
+        console.text("Error writing the list on standard output: ");
+        console.line(systemReason(listError));
         return ExitStatus::FileFailure;
     }
 
-    return reportOutcome(console, inputPath, conversion.result, written, conversion.totals, conversion.limits);
+    // The output takes the old one's place only when the run ends as one that keeps it: the
+    // status it would end with decides, told to no console.
+    ConsoleChannel untold(nullptr);
+    const ExitStatus status =
+        reportOutcome(untold, conversion.result, written, conversion.totals, conversion.limits, files);
+    if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
+        if (!keepOutputFile(output, files.writeError)) written = false;
+    } else {
+        discardOutputFile(output);
+    }
+    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
 }
 
 }  // namespace tresk
