@@ -9,6 +9,7 @@
 #include "netlist/base/conversion_totals.h"
 #include "netlist/read/line_reader.h"
 #include "netlist/read/netlist_reader.h"
+#include "netlist/read/utf16_source.h"
 #include "netlist/write/pads_writer.h"
 #include "platform.h"
 
@@ -140,6 +141,8 @@ void printTally(ConsoleChannel& console, const MisreadTally& tally, const Warnin
 }
 
 const WarningText kNulLines{"NUL byte in ", " line(s), which ends the line's text there", true};
+const WarningText kUndecodable{"", " character(s) of the UTF-16 input could not be decoded and are read as U+FFFD",
+                               false};
 const WarningText kOpenerLines{
     "", " line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there", true};
 
@@ -162,10 +165,7 @@ void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, cons
         console.number(losses.ctrlZLine);
         console.line(" ends the input, and more of the file follows it");
     }
-    if (losses.utf16) {
-        console.line(
-            "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text");
-    }
+    printTally(console, losses.undecodable, kUndecodable);
     printTally(console, losses.openerLines, kOpenerLines);
     if (losses.linesWithoutBlock > 0) {
         console.text("Warning: no component or net block in the ");
@@ -232,11 +232,16 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
                     Conversion& conversion) {
     AsciiNetlistWriter writer(sink);
-    LineReader lines(source);
+    // UTF-16 text is read as the UTF-8 it holds; the lines and everything after them are those
+    // of that UTF-8.
+    Utf16Decoder text(source);
+    LineReader lines(text);
     conversion.limits.expectInput(inputBytes);
     writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, conversion.totals, conversion.limits);
     conversion.result = reader.convert();
+    conversion.result.losses.undecodable.count = text.undecodable();
+    conversion.result.losses.undecodable.firstLine = text.firstUndecodableLine();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     conversion.written = writer.flush();
 }

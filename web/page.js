@@ -106,8 +106,9 @@
             "The rest of each such line is not converted; the file is damaged or not text: make the netlist again."],
         ["Ctrl-Z at line",
             "A Ctrl-Z byte (0x1A) ends a DOS text file, so nothing after it is converted; remove the stray byte."],
-        ["UTF-16 text",
-            "The netlist was saved as \"Unicode\" text; save it as ANSI or UTF-8 text and convert again."],
+        ["could not be decoded",
+            "The UTF-16 file holds a surrogate without its partner or ends in an odd byte, so it is damaged or cut " +
+            "off; each such character reads as U+FFFD. Check the line named, or make the netlist again."],
         ["outside a block begin with",
             "A block opener must stand alone on its line: a trailing space, a TAB, (GND, or CR CR LF line ends make " +
             "the whole block be skipped; remove the extra characters."],

@@ -8,6 +8,7 @@
 
 #include "netlist/read/block_core.h"
 #include "netlist/read/netlist_reader.h"
+#include "netlist/read/utf16_source.h"
 
 namespace tresk_check {
 
@@ -79,7 +80,6 @@ void modelLosses(Expected& expected, std::string_view input, const std::vector<s
         const std::string_view before = input.substr(0, ctrlZ);
         losses.ctrlZLine = 1 + static_cast<long long>(std::count(before.begin(), before.end(), '\n'));
     }
-    losses.utf16 = input.rfind("\xff\xfe", 0) == 0 || input.rfind("\xfe\xff", 0) == 0;
     if (!blockBegun) losses.linesWithoutBlock = static_cast<long long>(lines.size());
 }
 
@@ -567,7 +567,7 @@ std::string checkWholeBoard(const Expected& expected, const std::string& output)
         if (warning.count != 0) return "";
     }
     const tresk::InputLosses& losses = expected.losses;
-    if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 || losses.utf16 ||
+    if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 ||
         losses.openerLines.count != 0 || losses.linesWithoutBlock != 0 ||
         expected.outcome != ConversionOutcome::Converted) {
         return "";
@@ -611,7 +611,7 @@ bool sameTally(const tresk::MisreadTally& a, const tresk::MisreadTally& b) {
 }
 
 bool sameLosses(const tresk::InputLosses& a, const tresk::InputLosses& b) {
-    return sameTally(a.nulLines, b.nulLines) && a.ctrlZLine == b.ctrlZLine && a.utf16 == b.utf16 &&
+    return sameTally(a.nulLines, b.nulLines) && a.ctrlZLine == b.ctrlZLine && sameTally(a.undecodable, b.undecodable) &&
            sameTally(a.openerLines, b.openerLines) && a.linesWithoutBlock == b.linesWithoutBlock;
 }
 
@@ -644,6 +644,24 @@ Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blo
     return run;
 }
 
+// The conversion of `input` as the program reads it, through the UTF-16 decoder, at one block size.
+Run convertUtf16(std::string_view input, std::size_t blockSize) {
+    Run run(tresk::NameClashes::kDefaultNameLimit);
+    tresk::MemorySource source(input);
+    tresk::Utf16Decoder text(source, blockSize);
+    tresk::LineReader lines(text, blockSize);
+    tresk::StringSink sink;
+    tresk::AsciiNetlistWriter writer(sink, 64);
+    writer.writeHeader(kPath);
+    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits).convert();
+    if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+    writer.flush();
+    run.output = sink.bytes;
+    run.result.losses.undecodable.count = text.undecodable();
+    run.result.losses.undecodable.firstLine = text.firstUndecodableLine();
+    return run;
+}
+
 // True when two conversions gave the same bytes, outcome, report, totals and warnings.
 bool sameRun(const Run& first, const Run& second) {
     if (first.limits.nameLimitLine() != second.limits.nameLimitLine()) return false;
@@ -668,6 +686,121 @@ std::string withCrLf(std::string_view input) {
         result += input[i];
     }
     return result;
+}
+
+// The input saved as UTF-16: each UTF-8 character of it as its code units, and each byte that
+// begins no UTF-8 character as a surrogate without partner (a low one in little-endian, a high
+// one in big-endian), which must read as U+FFFD; then, if asked, an odd last byte, the same.
+struct Utf16Form {
+    std::string bytes;
+    std::string asRead;               // the UTF-8 the decoder must give
+    tresk::MisreadTally undecodable;  // those before a Ctrl-Z, the line of the first
+    bool firstLineAscii = false;      // the first line holds only U+0001 to U+00FF, and ends with LF
+    std::size_t firstLineUnits = 0;   // its code units, with the LF
+};
+
+Utf16Form utf16Form(std::string_view input, bool bigEndian, bool mark, bool oddByte) {
+    Utf16Form form;
+    auto unit = [&](unsigned value) {
+        const char high = static_cast<char>(value >> 8), low = static_cast<char>(value & 0xff);
+        form.bytes += bigEndian ? high : low;
+        form.bytes += bigEndian ? low : high;
+    };
+    if (mark) unit(0xfeff);
+    bool ctrlZ = false, firstLineOpen = true;
+    long long line = 1;
+    auto undecodable = [&] {
+        form.asRead += "\xef\xbf\xbd";
+        if (!ctrlZ) tresk::tallyRecord(form.undecodable, "", line);
+    };
+    form.firstLineAscii = true;
+    for (std::size_t i = 0; i < input.size();) {
+        const auto lead = static_cast<unsigned char>(input[i]);
+        std::size_t size = lead < 0x80                   ? 1
+                           : lead >= 0xc2 && lead < 0xe0 ? 2
+                           : lead >= 0xe0 && lead < 0xf0 ? 3
+                           : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                         : 0;
+        unsigned code = size <= 1 ? lead : lead & (0x7fu >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = i + k < input.size() ? static_cast<unsigned char>(input[i + k]) : 0;
+            if ((next & 0xc0) != 0x80) size = 0;
+            code = code << 6 | (next & 0x3fu);
+        }
+        const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (size != 0 && (code < least[size] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff)) size = 0;
+        if (size == 0) {
+            unit((bigEndian ? 0xd800u : 0xdc00u) + lead);
+            undecodable();
+            code = 0x10000;  // for the first line: no character of one byte
+            size = 1;
+        } else {
+            if (code >= 0x10000) {
+                unit(0xd800 + ((code - 0x10000) >> 10));
+                unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+            } else {
+                unit(code);
+            }
+            form.asRead.append(input.substr(i, size));
+        }
+        if (firstLineOpen) {
+            form.firstLineUnits += code >= 0x10000 ? 2 : 1;
+            if (code == 0 || code > 0xff) form.firstLineAscii = false;
+            if (code == '\n') firstLineOpen = false;
+        }
+        if (code == '\x1a') ctrlZ = true;
+        if (code == '\n') ++line;
+        i += size;
+    }
+    if (firstLineOpen) form.firstLineAscii = false;
+    if (oddByte) {
+        form.bytes += 'x';
+        undecodable();
+    }
+    return form;
+}
+
+// The input saved as UTF-16 in each byte order, with and without the byte-order mark: read as
+// its UTF-8 would be, or, where the rule of the first line does not take it for UTF-16, as
+// the bytes it is.
+std::string checkUtf16Forms(std::string_view input) {
+    for (bool bigEndian : {false, true}) {
+        for (bool mark : {true, false}) {
+            const Utf16Form form = utf16Form(input, bigEndian, mark, input.size() % 3 == 0);
+            const std::string what =
+                std::string(bigEndian ? "big-endian" : "little-endian") + (mark ? " UTF-16" : " UTF-16 without mark");
+            bool decoded = mark;
+            if (!mark) {
+                // A first character that is U+FFFE reads as the mark of the other byte order.
+                if (form.bytes.rfind("\xff\xfe", 0) == 0 || form.bytes.rfind("\xfe\xff", 0) == 0) {
+                    if (input.rfind("\xef\xbf\xbe", 0) == 0) continue;
+                    decoded = true;
+                } else {
+                    decoded = form.firstLineAscii && form.firstLineUnits >= 2 &&
+                              form.firstLineUnits * 2 <= tresk::Utf16Decoder::kDetectBytes;
+                }
+            }
+            for (std::size_t blockSize : {std::size_t{4096}, 1 + input.size() % 7}) {
+                Run run = convertUtf16(form.bytes, blockSize);
+                if (!decoded) {
+                    if (!sameRun(run, convert(form.bytes, blockSize)))
+                        return what + ", not decoded, is not read as bytes";
+                    continue;
+                }
+                const tresk::MisreadTally got = run.result.losses.undecodable;
+                const tresk::MisreadTally& want = form.undecodable;
+                // A read that stops at a malformed block has decoded part of what follows.
+                const bool whole = run.result.outcome == ConversionOutcome::Converted;
+                if (whole ? got.count != want.count || got.firstLine != want.firstLine
+                          : got.count > want.count || (got.count > 0 && got.firstLine != want.firstLine)) {
+                    return what + ": the undecodable characters differ from the model";
+                }
+                run.result.losses.undecodable = {};
+                if (!sameRun(run, convert(form.asRead, blockSize))) return what + " converts otherwise than its UTF-8";
+            }
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -737,6 +870,9 @@ std::string checkConversion(std::string_view input) {
             return std::string("the core built for ") + cores[i].name + " differs";
         }
     }
+
+    const std::string utf16 = checkUtf16Forms(input);
+    if (!utf16.empty()) return utf16;
 
     const std::string readBack = checkReadBack(expected, run.output);
     if (!readBack.empty()) return readBack;
