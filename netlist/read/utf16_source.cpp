@@ -21,8 +21,8 @@ bool beginsWithMark(const unsigned char* bytes, std::size_t size) {
     return size >= kMarkBytes && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
 }
 
-// Whether the first line of `bytes` is UTF-16 of ASCII text in the given byte order, or More
-// when the bytes end before that is known.
+// Whether the first line of `bytes` is UTF-16 in the given byte order by the rule (code units
+// from 1 to 0xFF, at least two with the LF), or More when the bytes end before that is known.
 enum class Verdict { Yes, No, More };
 
 Verdict firstLineIsUtf16(const unsigned char* bytes, std::size_t size, bool bigEndian) {
