@@ -801,6 +801,81 @@ TEST(Corpus, RealNetlistsConvertWhole) {
     EXPECT_GT(files, 0);
 }
 
+// What a run of tresk on `input`, saved as board.net, leaves: console, status and output.
+struct Converted {
+    tresk_test::RunResult run;
+    std::string output;
+};
+Converted convertAsBoard(const std::string& input) {
+    TempDir work;
+    writeFile(work.path() + "/board.net", input);
+    Converted converted{runTresk({"board.net"}, work.path()), readFile(work.path() + "/board.asc")};
+    return converted;
+}
+
+// The real netlists saved as UTF-16, as Notepad's "Unicode" and PowerShell's Out-File save
+// them, in both byte orders, with and without the byte-order mark: each converts to the bytes,
+// console and status of its UTF-8 form.
+TEST(Corpus, RealNetlistsInUtf16ConvertAsInUtf8) {
+    const fs::path corpus = TRESK_CORPUS;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int files = 0;
+    for (const char* folder : {"protel", "lepton", "protel2"}) {
+        for (const auto& entry : fs::directory_iterator(corpus / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".net" && extension != ".Net" && extension != ".NET")) {
+                continue;
+            }
+            SCOPED_TRACE(entry.path().string());
+            ++files;
+            const std::string text = readFile(entry.path().string());
+            const Converted utf8 = convertAsBoard(text);
+            for (bool bigEndian : {false, true}) {
+                for (bool mark : {true, false}) {
+                    SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (mark ? ", mark" : ""));
+                    const Converted utf16 = convertAsBoard(tresk_test::utf16Of(text, bigEndian, mark));
+                    EXPECT_EQ(utf16.run.status, utf8.run.status);
+                    EXPECT_EQ(utf16.run.console, utf8.run.console);
+                    EXPECT_TRUE(utf16.output == utf8.output);
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+// A real netlist in UTF-16 with a surrogate that has no partner, at the end of the first
+// comment: it converts as its UTF-8 form with U+FFFD there, and the warning names its line.
+TEST(Corpus, BrokenUtf16IsNamedAtItsLine) {
+    const fs::path netlist =
+        fs::path(TRESK_CORPUS) / "protel/epffpe_MC2833P_Project_Outputs_for_TransmisorFM_TransmisorFM.NET";
+    if (!fs::exists(netlist)) GTEST_SKIP() << "no " << netlist;
+    const std::string text = readFile(netlist.string());
+    std::size_t commentEnd = 0;
+    for (int line = 0; line < 4; ++line) commentEnd = text.find('\n', commentEnd) + 1;
+    --commentEnd;
+    std::string withReplacement = text;
+    withReplacement.insert(commentEnd, "\xef\xbf\xbd");
+    const Converted utf8 = convertAsBoard(withReplacement);
+    // The warning comes before the empty line and the totals.
+    std::string console = utf8.run.console;
+    console.insert(console.rfind(asConsole("\r\n\r\n")) + asConsole("\r\n").size(),
+                   asConsole("Warning: 1 character(s) of the UTF-16 input could not be decoded and are read as U+FFFD; "
+                             "first at line 4\r\n"));
+    for (bool bigEndian : {false, true}) {
+        for (bool mark : {true, false}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (mark ? ", mark" : ""));
+            std::string bytes = tresk_test::utf16Of(text, bigEndian, mark);
+            const std::size_t at = (mark ? 2 : 0) + 2 * commentEnd;  // the text before is ASCII
+            bytes.insert(at, bigEndian ? "\xdc\x00"s : "\x00\xdc"s);
+            const Converted utf16 = convertAsBoard(bytes);
+            EXPECT_EQ(utf16.run.status, 0);
+            EXPECT_EQ(utf16.run.console, console);
+            EXPECT_TRUE(utf16.output == utf8.output);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -833,14 +908,7 @@ std::string garbage(std::size_t size) {
 }
 
 // `text` as UTF-16 (little-endian) text with its byte-order mark, as Windows Notepad saves it.
-std::string utf16Text(const std::string& text) {
-    std::string bytes = "\xff\xfe";
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
+std::string utf16Text(const std::string& text) { return tresk_test::utf16Of(text, false, true); }
 
 std::string millionNodes() {
     std::string nodes;
@@ -996,11 +1064,16 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 3: \"08\"\r\n" +
              totalsLine(1, 0, 0),
          kHeader + "R1\t10K@08\r\n" + kEnd},
-        {"UTF-16 text, as Notepad saves Unicode", utf16Text(part), 4,
-         "Warning: NUL byte in 9 line(s), which ends the line's text there; first at line 1: \"\xff\xfe[\"\r\n"
-         "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text\r\n" +
-             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
-         kHeader + kEnd},
+        {"UTF-16 text, as Notepad saves Unicode: read as its text", utf16Text(part + "(\n\u00b5C\nR1-1\n)\n"), 0,
+         "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code page 936 (Chinese); first at "
+         "line 10: \"\u00b5C\"\r\n" +
+             totalsLine(1, 1, 1), kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* \u00b5C\r\nR1.1 " + kEnd},
+        {"UTF-16 with a lone surrogate and an odd last byte: named at the first one's line",
+         utf16Text(part + "\n") + "\x00\xdc\n\x00x"s, 0,
+         "Warning: 2 character(s) of the UTF-16 input could not be decoded and are read as U+FFFD; first at line "
+         "10\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@0805\r\n" + kEnd},
         {"a space after [: the part is not read", "[ \nR1\n0805\n10K\n\n\n\n]\n", 4,
          "Warning: 1 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
          "first at line 1: \"[ \"\r\n" +

@@ -178,4 +178,39 @@ void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+std::string utf16Of(const std::string& text, bool bigEndian, bool mark) {
+    std::string bytes;
+    auto unit = [&](unsigned value) {
+        const char high = static_cast<char>(value >> 8), low = static_cast<char>(value & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    if (mark) unit(0xfeff);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t size = lead < 0x80                   ? 1
+                                 : lead >= 0xc2 && lead < 0xe0 ? 2
+                                 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                 : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                               : 0;
+        if (size == 0 || i + size > text.size()) return "";
+        unsigned code = size == 1 ? lead : lead & (0x7fu >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return "";
+            code = code << 6 | (next & 0x3fu);
+        }
+        const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[size] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff) return "";
+        if (code >= 0x10000) {
+            unit(0xd800 + ((code - 0x10000) >> 10));
+            unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+        } else {
+            unit(code);
+        }
+        i += size;
+    }
+    return bytes;
+}
+
 }  // namespace tresk_test

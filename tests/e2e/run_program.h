@@ -55,6 +55,9 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// The UTF-8 text `text` as UTF-16 bytes, in either byte order, with or without the byte-order
+// mark; empty when `text` is no UTF-8.
+std::string utf16Of(const std::string& text, bool bigEndian, bool mark);
 void writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace tresk_test
