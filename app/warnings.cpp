@@ -95,8 +95,7 @@ const WarningWords kWarningWords[kWarningKinds] = {
      "byte is normal and not warned about",
      "remove the stray byte and convert again"},
     {"undecodable", "character of the UTF-16 input that could not be decoded",
-     "{N} character(s) of the UTF-16 input could not be decoded and are read as U+FFFD", true,
-     "(the character U+FFFD)",
+     "{N} character(s) of the UTF-16 input could not be decoded and are read as U+FFFD", true, "(the character U+FFFD)",
      "a surrogate without its partner, or an odd last byte: the file is damaged, or not UTF-16 after all; each "
      "such character is written as U+FFFD",
      "save the netlist again from the schematic tool, as UTF-8 or as Unicode (UTF-16), and convert again"},

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@ using tresk_test::runTresk;
 using tresk_test::TempDir;
 using tresk_test::Terminal;
 using tresk_test::underLauncher;
+using tresk_test::utf16Of;
 using tresk_test::writeFile;
 
 namespace {
@@ -933,6 +937,166 @@ std::string millionNodesAsc() {
     std::string lines;
     for (int i = 0; i < 1000000; ++i) lines += "U" + std::to_string(i) + ".1 " + (i % 5 == 4 ? "\r\n" : "");
     return lines;
+}
+
+// The program's table of warnings, as its build prints it: for each kind, a pattern of its
+// console words (the count and the line as groups) and its words for one record in a list.
+struct KindWords {
+    std::regex console;
+    std::string singular;
+    bool countInWords;
+};
+std::vector<KindWords> warningKinds() {
+    const std::string dump = (fs::path(TRESK_BINARY).parent_path() / "tests" / "tresk_warning_table").string();
+    std::vector<KindWords> kinds;
+    TempDir work;
+    const std::string out = work.path() + "/table";
+    EXPECT_EQ(std::system(("'" + dump + "' > '" + out + "'").c_str()), 0);
+    std::istringstream lines(readFile(out));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        std::string pattern;
+        for (char c : fields[1]) pattern += std::string(std::strchr("\\^$.|?*+()[]{}", c) ? "\\" : "") + c;
+        const bool countInWords = fields[1].find("{N}") != std::string::npos;
+        for (const char* mark : {"\\{N\\}", "\\{L\\}"}) {
+            const std::size_t at = pattern.find(mark);
+            if (at != std::string::npos) pattern.replace(at, std::strlen(mark), "([0-9]+)");
+        }
+        kinds.push_back({std::regex("Warning: " + pattern + "(; first at line .*)?"), fields[4], countInWords});
+    }
+    return kinds;
+}
+
+// For each kind, how many records the console counts and how many lines of the list name it.
+std::map<std::string, std::pair<long, long>> countsOfKinds(const std::string& console, const std::string& list,
+                                                          const std::string& path) {
+    std::map<std::string, std::pair<long, long>> counts;
+    const std::vector<KindWords> kinds = warningKinds();
+    std::istringstream consoleLines(console);
+    for (std::string line; std::getline(consoleLines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const KindWords& kind : kinds) {
+            std::smatch match;
+            if (std::regex_match(line, match, kind.console)) {
+                counts[kind.singular].first = kind.countInWords ? std::stol(match[1]) : 1;
+            }
+        }
+    }
+    std::istringstream listLines(list);
+    for (std::string line; std::getline(listLines, line);) {
+        const std::size_t kindStart = line.find(": ", path.size() + 1) + 2;
+        counts[line.substr(kindStart, line.find(": \"", kindStart) - kindStart)].second++;
+    }
+    return counts;
+}
+
+// --list: every record a warning counts, one a line, with its line and text as the console
+// shows them, in the order they come, and the nodes of undeclared parts at the end.
+TEST(List, NamesEveryRecordAtItsLine) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string list;  // after "in.net:"
+    };
+    const std::string part = "[\nR1\n0805\n10K\n\n\n\n]\n";
+    const Case cases[] = {
+        {"a space in designators, every one", "[\nCAN BUS\nX\nY\n\n\n\n]\n[\nA B\nX\nY\n\n\n\n]\n",
+         "2: space or TAB in a designator: \"CAN BUS\"\r\nin.net:10: space or TAB in a designator: \"A B\"\r\n"},
+        {"an empty designator", "[\n\nX\nY\n\n\n\n]\n", "2: empty designator in a component: \"\"\r\n"},
+        {"an @ in a comment", "[\nR1\nX\n1@2\n\n\n\n]\n", "4: \"@\" in a comment: \"1@2\"\r\n"},
+        {"a space in a net name, and an empty one", "(\n12 V\n)\n(\n\n)\n",
+         "2: space or TAB in a net name: \"12 V\"\r\nin.net:5: empty name in a net: \"\"\r\n"},
+        {"nodes PADS splits", part + "(\nN\nR1 X-1\n-1\n*R1-2\nR1-1.2\n)\n",
+         "11: space or TAB in a node: \"R1 X-1\"\r\nin.net:12: no designator or no pin in a node: \"-1\"\r\n"
+         "in.net:13: \"*\" at the start of a node: \"*R1-2\"\r\nin.net:14: \".\" in a node: \"R1-1.2\"\r\n"
+         "in.net:13: part declared by no component in a node: \"*R1-2\"\r\n"},
+        {"designators PADS misreads", "[\n*U\nX\nY\n\n\n\n]\n[\nU@1\nX\nY\n\n\n\n]\n[\nU-2\nX\nY\n\n\n\n]\n",
+         "2: \"*\" at the start of a designator: \"*U\"\r\nin.net:10: \"@\" in a designator: \"U@1\"\r\n"
+         "in.net:18: \"-\" in a designator: \"U-2\"\r\n"},
+        {"text beyond ASCII in the footprint and the comment", "[\nR1\n0805\xa0\n100\xb5" "F\n\n\n\n]\n",
+         "3: characters beyond ASCII in a record: \"0805\xa0\"\r\nin.net:4: characters beyond ASCII in a record: "
+         "\"100\xb5" "F\"\r\n"},
+        {"names across records", part + part + "(\nvcc\nR1-1\n)\n(\nVCC\nR1-2\n)\n(\nGND\nr1-1\n)\n",
+         "10: designator used before in a component: \"R1\"\r\nin.net:22: net name that differs from an earlier one "
+         "only in case: \"VCC\"\r\nin.net:27: pin already in another net in a node: \"r1-1\"\r\n"},
+        {"what the input loses", "a\0b\n"s + "[ \n" + part + "\x1a" + part,
+         "1: NUL byte in a line: \"a\"\r\nin.net:2: line outside a block that begins with \"[\" or \"(\" but holds "
+         "more: \"[ \"\r\nin.net:11: Ctrl-Z that ends the input before its end: \"\"\r\n"},
+        {"a long text is cut as the console cuts it", "[\n" + std::string(70, 'A') + " B\nX\nY\n\n\n\n]\n",
+         "2: space or TAB in a designator: \"" + std::string(60, 'A') + "...\"\r\n"},
+        {"control bytes spelled out", "[\nA\x1b[2J B\nX\nY\n\n\n\n]\n",
+         "2: space or TAB in a designator: \"A\\x1B[2J B\"\r\n"},
+        // Known only at the end: each such node in input order, after every other record.
+        {"nodes of parts never declared come last, in input order",
+         "(\nN\nQ1-1\nR1-1\nQ1-2\nS1-1\n)\n" + part + "(\nM\nR1 -2\nS1-2\n)\n",
+         "18: space or TAB in a node: \"R1 -2\"\r\nin.net:3: part declared by no component in a node: \"Q1-1\"\r\n"
+         "in.net:5: part declared by no component in a node: \"Q1-2\"\r\n"
+         "in.net:6: part declared by no component in a node: \"S1-1\"\r\n"
+         "in.net:19: part declared by no component in a node: \"S1-2\"\r\n"},
+        {"UTF-16 that cannot be decoded", utf16Of(part, false, true) + "\x00\xdc\n\x00\x00\xdc"s,
+         "9: character of the UTF-16 input that could not be decoded: \"\"\r\nin.net:10: character of the UTF-16 "
+         "input that could not be decoded: \"\"\r\n"},
+        {"nothing warned: an empty list", part, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/in.net", c.input);
+        const auto plain = runTresk({"in.net", "plain.asc"}, work.path());
+        const auto listed = runTresk({"--list", "in.net", "listed.asc"}, work.path());
+        EXPECT_EQ(listed.standardOutput, c.list.empty() ? "" : "in.net:" + c.list);
+        // The console and the output are those of the same run without the list.
+        EXPECT_EQ(listed.status, plain.status);
+        EXPECT_EQ(listed.console, plain.console);
+        EXPECT_TRUE(readFile(work.path() + "/listed.asc") == readFile(work.path() + "/plain.asc"));
+        for (const auto& [kind, counts] : countsOfKinds(listed.console, listed.standardOutput, "in.net")) {
+            EXPECT_EQ(counts.first, counts.second) << kind;
+        }
+    }
+}
+
+// The list goes to standard output: the output cannot go there as well.
+TEST(List, WithTheOutputOnStandardOutputIsAUsageFailure) {
+    TempDir work;
+    writeFile(work.path() + "/in.net", kNetlist);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list", "in.net", "-"}, std::vector<std::string>{"in.net", "-", "--list"}}) {
+        auto run = runTresk(arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.console.find("The list goes to standard output, and the output would go there too"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_EQ(run.standardOutput, "");
+    }
+    EXPECT_EQ(filesUnder(work.path()).size(), 1u);
+}
+
+// On every real netlist, the list names exactly the records the console counts.
+TEST(List, CountsWhatTheConsoleCountsOnEveryRealNetlist) {
+    const fs::path corpus = TRESK_CORPUS;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".net" && extension != ".Net" && extension != ".NET")) continue;
+        SCOPED_TRACE(name);
+        TempDir work;
+        writeFile(work.path() + "/" + name, readFile(entry.path().string()));
+        const auto run = runTresk({"--list", name, "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 0);
+        for (const auto& [kind, counts] : countsOfKinds(run.console, run.standardOutput, name)) {
+            EXPECT_EQ(counts.first, counts.second) << kind;
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 10);
 }
 
 // An input without a block ends with status 4 and its cause, and the netlist it was to

@@ -705,6 +705,72 @@ Run convertUtf16(std::string_view input, std::size_t blockSize) {
     return run;
 }
 
+bool sameRun(const Run& first, const Run& second);
+
+// Counts the records listed of each kind, and checks that the nodes of undeclared parts come
+// after every other record, in input order.
+class CountingList : public tresk::RecordList {
+public:
+    void listRecord(int kind, std::int64_t line, std::string_view, bool) override {
+        ++counts[kind];
+        const bool last = kind == static_cast<int>(tresk::Misread::UndeclaredPart);
+        if ((last && line < lastUndeclared) || (!last && lastUndeclared > 0)) inOrder = false;
+        if (last) lastUndeclared = line;
+    }
+    std::map<int, long long> counts;
+    std::int64_t lastUndeclared = 0;
+    bool inOrder = true;
+};
+
+// The same conversion with every warned record listed: the list counts of each kind what the
+// warnings count, in order, and the run is the same as without it.
+std::string checkList(std::string_view input, const Run& unlisted, std::size_t nameLimit) {
+    Run run(nameLimit);
+    CountingList list;
+    tresk::MemorySource source(input);
+    tresk::Utf16Decoder text(source, 1 + input.size() % 5);
+    text.listRecords(&list, static_cast<int>(tresk::WarningKind::Undecodable));
+    tresk::LineReader lines(text, 1 + input.size() % 7);
+    tresk::StringSink sink;
+    tresk::AsciiNetlistWriter writer(sink, 64);
+    writer.writeHeader(kPath);
+    run.limits.listRecords(&list);
+    tresk::NetlistReader reader(lines, writer, run.totals, run.limits);
+    reader.listRecords(&list);
+    run.result = reader.convert();
+    run.limits.listEnd();
+    if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+    writer.flush();
+    run.output = sink.bytes;
+    run.result.losses.undecodable.count = text.undecodable();
+    run.result.losses.undecodable.firstLine = text.firstUndecodableLine();
+    if (!sameRun(run, unlisted)) return "a listed run differs from the run without the list";
+    const bool comparing = run.limits.comparingNames();
+    for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
+        // Past the name limit the kinds across records are no longer told, but the records
+        // found before it were listed as they came.
+        if (kind >= tresk::kFirstClashKind && !comparing) continue;
+        if (list.counts[kind] != run.limits.tally(static_cast<tresk::Misread>(kind)).count) {
+            return "the list counts warning kind " + std::to_string(kind) + " differently";
+        }
+    }
+    const tresk::InputLosses& losses = run.result.losses;
+    using tresk::WarningKind;
+    if (list.counts[static_cast<int>(WarningKind::NulLines)] != losses.nulLines.count ||
+        list.counts[static_cast<int>(WarningKind::OpenerLines)] != losses.openerLines.count ||
+        list.counts[static_cast<int>(WarningKind::CtrlZ)] != (losses.ctrlZLine > 0 ? 1 : 0)) {
+        return "the list counts what the input loses differently";
+    }
+    // Undecodable characters are counted as far as they were read, which a malformed block may
+    // cut short.
+    if (run.result.outcome == ConversionOutcome::Converted &&
+        list.counts[static_cast<int>(WarningKind::Undecodable)] != losses.undecodable.count) {
+        return "the list counts undecodable characters differently";
+    }
+    if (!list.inOrder) return "the nodes of undeclared parts are not listed last, in input order";
+    return "";
+}
+
 // True when two conversions gave the same bytes, outcome, report, totals and warnings.
 bool sameRun(const Run& first, const Run& second) {
     if (first.limits.nameLimitLine() != second.limits.nameLimitLine()) return false;
@@ -992,6 +1058,8 @@ std::string checkConversion(std::string_view input) {
 
     const std::string readBack = checkReadBack(expected, run.output);
     if (!readBack.empty()) return readBack;
+    const std::string listed = checkList(input, convertUtf16(input, 4096), tresk::NameClashes::kDefaultNameLimit);
+    if (!listed.empty()) return listed;
     return checkWholeBoard(expected, run.output);
 }
 
