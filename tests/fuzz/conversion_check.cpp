@@ -728,9 +728,11 @@ std::string checkList(std::string_view input, const Run& unlisted, std::size_t n
     Run run(nameLimit);
     CountingList list;
     tresk::MemorySource source(input);
-    tresk::Utf16Decoder text(source, 1 + input.size() % 5);
+    // The blocks of the run it is held against: what is counted of undecodable characters after
+    // a malformed block depends on how far the reading went.
+    tresk::Utf16Decoder text(source, 4096);
     text.listRecords(&list, static_cast<int>(tresk::WarningKind::Undecodable));
-    tresk::LineReader lines(text, 1 + input.size() % 7);
+    tresk::LineReader lines(text, 4096);
     tresk::StringSink sink;
     tresk::AsciiNetlistWriter writer(sink, 64);
     writer.writeHeader(kPath);
