@@ -895,9 +895,10 @@ TEST(CommandLine, AWarningIsCutBetweenCharacters) {
                                 "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
 }
 
-// Wine once failed to start tresk.exe under load (status 1, an empty console) or lost its
-// server midway, and the test failed as if tresk had. The harness starts the program again
-// when the launcher provably failed, and only then: a failing tresk is never run twice.
+// Wine now and then fails to start tresk.exe (status 1, an empty console: the address it maps
+// for a new process was taken) or loses its server midway, and the test failed as if tresk
+// had. The harness starts the program again when the launcher provably failed, and only then:
+// a failing tresk is never run twice.
 TEST(Harness, ALauncherThatFailsToStartIsRetriedAndAFailingProgramIsNot) {
     struct Case {
         const char* what;
@@ -909,6 +910,12 @@ TEST(Harness, ALauncherThatFailsToStartIsRetriedAndAFailingProgramIsNot) {
     };
     const Case cases[] = {
         {"Wine's message", "echo 'wine: failed to open \"tresk.exe\": c0000135' >&2; exit 53", 1, {"x.net"}, 2, 0},
+        {"Wine's error channel",
+         "echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >&2; exit 1",
+         1,
+         {"x.net"},
+         2,
+         0},
         {"Wine's server lost", "echo 'wineserver crashed, please enable coredumps' >&2; exit 1", 2, {"x.net"}, 3, 0},
         {"status 1 and nothing shown", "exit 1", 1, {"x.net"}, 2, 0},
         {"a launcher that never starts it, tried three times", "exit 1", 5, {"x.net"}, 3, 1},

@@ -166,7 +166,7 @@ std::string launcherFailure(const RunResult& run) {
     for (const std::string* text : {&run.console, &run.standardError}) {
         std::istringstream lines(*text);
         for (std::string line; std::getline(lines, line);) {
-            for (const char* wine : {"wine: ", "wine client error", "wineserver"}) {
+            for (const char* wine : {"wine: ", "wine client error", "wineserver", "err:"}) {
                 if (line.rfind(wine, 0) == 0) return line;
             }
         }

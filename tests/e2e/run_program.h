@@ -26,8 +26,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // What shows that a launcher, not the program, failed, or "" when nothing does. tresk ends
 // with 0, 2, 3 or 255, and shows its banner before anything else. A run that ends otherwise is
 // Wine's failure when a line of the console or of standard error is Wine's own ("wine: failed
-// to open ...", "wine client error:...", "wineserver crashed, ..."), or when it ended with 1
-// and showed nothing at all: Wine failing to start tresk.exe, or losing its server.
+// to open ...", "wine client error:...", "wineserver crashed, ...", or its error channel:
+// "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018",
+// when the address that Wine needs for a new process was taken), or when it ended with 1 and
+// showed nothing at all, as that same failure does with Wine's messages off.
 std::string launcherFailure(const RunResult& run);
 
 // Runs `program` through `launcher` as runProgram does, and runs it again, up to three times
