@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using tresk_test::asConsole;
 using tresk_test::readFile;
+using tresk_test::runLaunched;
 using tresk_test::runTresk;
 using tresk_test::TempDir;
 using tresk_test::Terminal;
@@ -1456,6 +1457,64 @@ TEST(CommandLine, AWarningIsCutBetweenCharacters) {
                                 shown + "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code "
                                 "page 936 (Chinese); " + shown +
                                 "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
+}
+
+// Wine now and then fails to start tresk.exe (status 1, an empty console: the address it maps
+// for a new process was taken) or loses its server midway, and the test failed as if tresk
+// had. The harness starts the program again when the launcher provably failed, and only then:
+// a failing tresk is never run twice.
+TEST(Harness, ALauncherThatFailsToStartIsRetriedAndAFailingProgramIsNot) {
+    struct Case {
+        const char* what;
+        const char* failure;  // what the launcher does instead of running the program
+        int failingCalls;     // calls that fail so, before it runs the program
+        std::vector<std::string> arguments;
+        int calls;
+        int status;
+    };
+    const Case cases[] = {
+        {"Wine's message", "echo 'wine: failed to open \"tresk.exe\": c0000135' >&2; exit 53", 1, {"x.net"}, 2, 0},
+        {"Wine's error channel",
+         "echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >&2; exit 1",
+         1,
+         {"x.net"},
+         2,
+         0},
+        {"Wine's server lost", "echo 'wineserver crashed, please enable coredumps' >&2; exit 1", 2, {"x.net"}, 3, 0},
+        {"status 1 and nothing shown", "exit 1", 1, {"x.net"}, 2, 0},
+        {"a launcher that never starts it, tried three times", "exit 1", 5, {"x.net"}, 3, 1},
+        {"tresk failing", "exit 1", 0, {"-x"}, 1, 255},
+        {"status 1 and words not Wine's", "echo 'Output file cannot be written: x' >&2; exit 1", 1, {"x.net"}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        const std::string calls = work.path() + "/calls";
+        const std::string launcher = work.path() + "/launcher";
+        writeFile(launcher, "#!/bin/sh\necho >>'" + calls + "'\nif [ $(wc -l <'" + calls + "') -le " +
+                                std::to_string(c.failingCalls) + " ]; then " + c.failure + "; fi\nexec \"$@\"\n");
+        chmod(launcher.c_str(), 0700);
+        auto run = runLaunched(TRESK_BINARY, c.arguments, work.path(), Terminal::Controlling, launcher);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(readFile(calls), std::string(static_cast<std::size_t>(c.calls), '\n'));
+    }
+}
+
+// A Wine server started by a run starts services that keep a copy of the terminal open for
+// good, and the harness waited for them: the run ends with the program, and its console whole.
+TEST(Harness, AProcessLeftHoldingTheTerminalEndsNoRun) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    const std::string launcher = work.path() + "/launcher";
+    const std::string left = work.path() + "/left";
+    // Deaf to the hangup that the end of the program sends, as Wine's processes are.
+    writeFile(launcher, "#!/bin/sh\ntrap '' HUP\nsleep 600 &\necho $! >'" + left + "'\ntrap - HUP\nexec \"$@\"\n");
+    chmod(launcher.c_str(), 0700);
+    auto run = runLaunched(TRESK_BINARY, {"x.net"}, work.path(), Terminal::Controlling, launcher);
+    kill(std::stoi(readFile(left)), SIGKILL);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kBanner + kNetlistTotals);
 }
 
 }  // namespace
