@@ -151,8 +151,11 @@ void NameTable::grow(std::size_t capacityBits) {
 }
 
 void NameTable::reserve(std::size_t names) {
+    // At most half full when the names come as expected, so that most probes end at the
+    // first slot; growing waits for seven eighths, so that more names than expected cost
+    // longer probes before they cost a table twice the size.
     std::size_t bits = 10;
-    while (8 * names > 7 * (std::size_t{1} << bits)) ++bits;
+    while (2 * names > (std::size_t{1} << bits)) ++bits;
     if (bits > capacityBits_ || capacity_ == 0) grow(bits);
 }
 

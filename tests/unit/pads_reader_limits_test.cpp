@@ -271,8 +271,8 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
         other[1] = static_cast<char>(byte ^ 0x20);
         const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
         // A space, a TAB or "-" in a name makes PADS read it otherwise: no comparison.
-        if (byte == ' ' || (byte ^ 0x20) == ' ' || byte == '\t' || byte == '-' || (byte ^ 0x20) == '-' ||
-            byte == 0 || (byte ^ 0x20) == 0)
+        if (byte == ' ' || (byte ^ 0x20) == ' ' || byte == '\t' || byte == '-' || (byte ^ 0x20) == '-' || byte == 0 ||
+            (byte ^ 0x20) == 0)
             continue;
         (letter ? inCase : differ).push_back({name, other});
     }
@@ -281,10 +281,9 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
         const PadsReaderLimits nets = checkRecords({"N " + pair.a, "N " + pair.b});
         // The two as pins of a declared part, each in a net of its own.
         const PadsReaderLimits pins = checkRecords({"P P", "N A", "n P-" + pair.a, "N B", "n P-" + pair.b});
-        return std::vector<std::int64_t>{parts.tally(Misread::RepeatedDesignator).count,
-                                         nets.tally(Misread::NetNameInOtherCase).count,
-                                         pins.tally(Misread::PinInOtherNet).count,
-                                         pins.tally(Misread::UndeclaredPart).count};
+        return std::vector<std::int64_t>{
+            parts.tally(Misread::RepeatedDesignator).count, nets.tally(Misread::NetNameInOtherCase).count,
+            pins.tally(Misread::PinInOtherNet).count, pins.tally(Misread::UndeclaredPart).count};
     };
     for (const Pair& pair : differ) {
         SCOPED_TRACE(pair.a + " / " + pair.b);
@@ -298,6 +297,80 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
     const PadsReaderLimits longer = checkRecords({"P U12345", "N A", "n U123456-1", "n z1-1", "P Z1"});
     EXPECT_EQ(longer.tally(Misread::UndeclaredPart).count, 1);
     EXPECT_EQ(longer.tally(Misread::UndeclaredPart).firstText, "U123456-1");
+}
+
+// A node's pin is looked for among its part's pins, by number where it is one: what a number
+// could get wrong is a pin that only reads as one, a designator not yet declared, and pins
+// numbered higher than the room kept for numbered pins.
+TEST(PadsReaderLimits, PinsAreFoundAmongTheirPartsPins) {
+    const std::string longPin(255, 'p');
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        std::int64_t inOtherNet, firstLine, undeclared;
+    };
+    const Case cases[] = {
+        {"a pin 01 is not the pin 1, nor 1 the pin 10",
+         {"P U1", "N A", "n U1-1", "N B", "n U1-01", "n U1-10"},
+         0,
+         0,
+         0},
+        {"a pin 01 twice is one pin", {"P U1", "N A", "n U1-01", "N B", "n U1-01"}, 1, 5, 0},
+        {"a pin 0 is a pin", {"P U1", "N A", "n U1-0", "N B", "n U1-00", "N C", "n U1-0"}, 1, 7, 0},
+        {"a pin with letters, in any case", {"P U1", "N A", "n U1-A1", "n U1-A10", "N B", "n u1-a1"}, 1, 6, 0},
+        {"a pin with letters is not a number", {"P U1", "N A", "n U1-1A", "N B", "n U1-1", "n U1-1a"}, 1, 6, 0},
+        {"a node whose designator is not declared yet when it comes",
+         {"N A", "n U9-1", "n U9-B", "N B", "n u9-1", "n U9-b", "P U9"},
+         2,
+         5,
+         0},
+        {"a node whose designator is never declared", {"N A", "n U9-1", "N B", "n U9-1"}, 1, 4, 2},
+        {"a pin of 255 bytes, and one byte apart from it",
+         {"P U1", "N A", "n U1-" + longPin, "N B", "n U1-" + longPin + "q", "n U1-" + longPin.substr(1) + "q", "N C",
+          "n u1-" + longPin},
+         1,
+         8,
+         0},
+        {"a part declared after its nodes", {"N A", "n U2-3", "n U2-3", "P U2", "N B", "n U2-4", "n U2-3"}, 1, 7, 0},
+        {"a pin numbered past the highest kept by number, and the pins below it",
+         {"P U1", "N A", "n U1-1023", "n U1-1024", "n U1-9999", "n U1-10000", "N B", "n U1-1024", "n U1-1023",
+          "n U1-10000", "n U1-1"},
+         3,
+         8,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PadsReaderLimits limits = checkRecords(c.records);
+        EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, c.inOtherNet);
+        EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, c.firstLine);
+        EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, c.undeclared);
+        EXPECT_TRUE(limits.comparingNames());
+    }
+}
+
+// Parts whose pins are numbered in the thousands fill the room kept for numbered pins; the
+// pins that find none are kept by name, and found again the same way: every pin in a second
+// net is told, whichever way it was kept.
+TEST(PadsReaderLimits, PinsBeyondTheRoomForNumberedPinsAreStillFound) {
+    const int parts = 2500;
+    std::vector<std::string> records;
+    for (int i = 0; i < parts; ++i) {
+        records.push_back("P P" + std::to_string(i));
+        records.push_back("N A" + std::to_string(i));
+        records.push_back("n P" + std::to_string(i) + "-1000");
+        records.push_back("n P" + std::to_string(i) + "-5");
+    }
+    records.push_back("N B");
+    for (int i = 0; i < parts; ++i) {
+        records.push_back("n p" + std::to_string(i) + "-5");
+        records.push_back("n p" + std::to_string(i) + "-1000");
+        records.push_back("n p" + std::to_string(i) + "-6");
+    }
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, 2 * parts);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, 4 * parts + 2);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 0);
 }
 
 // The text kept of each undeclared designator's first node is its own, whole up to 60 bytes,
@@ -314,8 +387,10 @@ TEST(PadsReaderLimits, EachUndeclaredDesignatorKeepsItsOwnText) {
     };
     const Case cases[] = {
         {"a long one declared, a short one left", {"N A", "n " + longNode, "n U2-1", "P L"}, "U2-1", false},
-        {"a short one declared, a long one left", {"N A", "n U2-1", "n " + longNode, "P U2"},
-         longNode.substr(0, 60), true},
+        {"a short one declared, a long one left",
+         {"N A", "n U2-1", "n " + longNode, "P U2"},
+         longNode.substr(0, 60),
+         true},
         {"a short one first, then a long one", {"N A", "n U2-1", "n " + longNode}, "U2-1", false},
         {"one of 60 bytes, then another", {"N A", "n " + sixty, "n U3-1"}, sixty, false},
         {"one of 60 bytes left after another", {"N A", "n U3-1", "n " + sixty, "P U3"}, sixty, false},
