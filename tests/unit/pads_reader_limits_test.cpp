@@ -271,8 +271,8 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
         other[1] = static_cast<char>(byte ^ 0x20);
         const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
         // A space, a TAB or "-" in a name makes PADS read it otherwise: no comparison.
-        if (byte == ' ' || (byte ^ 0x20) == ' ' || byte == '\t' || byte == '-' || (byte ^ 0x20) == '-' || byte == 0 ||
-            (byte ^ 0x20) == 0)
+        if (byte == ' ' || (byte ^ 0x20) == ' ' || byte == '\t' || byte == '-' || (byte ^ 0x20) == '-' ||
+            byte == 0 || (byte ^ 0x20) == 0)
             continue;
         (letter ? inCase : differ).push_back({name, other});
     }
@@ -281,9 +281,10 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
         const PadsReaderLimits nets = checkRecords({"N " + pair.a, "N " + pair.b});
         // The two as pins of a declared part, each in a net of its own.
         const PadsReaderLimits pins = checkRecords({"P P", "N A", "n P-" + pair.a, "N B", "n P-" + pair.b});
-        return std::vector<std::int64_t>{
-            parts.tally(Misread::RepeatedDesignator).count, nets.tally(Misread::NetNameInOtherCase).count,
-            pins.tally(Misread::PinInOtherNet).count, pins.tally(Misread::UndeclaredPart).count};
+        return std::vector<std::int64_t>{parts.tally(Misread::RepeatedDesignator).count,
+                                         nets.tally(Misread::NetNameInOtherCase).count,
+                                         pins.tally(Misread::PinInOtherNet).count,
+                                         pins.tally(Misread::UndeclaredPart).count};
     };
     for (const Pair& pair : differ) {
         SCOPED_TRACE(pair.a + " / " + pair.b);
@@ -387,10 +388,8 @@ TEST(PadsReaderLimits, EachUndeclaredDesignatorKeepsItsOwnText) {
     };
     const Case cases[] = {
         {"a long one declared, a short one left", {"N A", "n " + longNode, "n U2-1", "P L"}, "U2-1", false},
-        {"a short one declared, a long one left",
-         {"N A", "n U2-1", "n " + longNode, "P U2"},
-         longNode.substr(0, 60),
-         true},
+        {"a short one declared, a long one left", {"N A", "n U2-1", "n " + longNode, "P U2"},
+         longNode.substr(0, 60), true},
         {"a short one first, then a long one", {"N A", "n U2-1", "n " + longNode}, "U2-1", false},
         {"one of 60 bytes, then another", {"N A", "n " + sixty, "n U3-1"}, sixty, false},
         {"one of 60 bytes left after another", {"N A", "n U3-1", "n " + sixty, "P U3"}, sixty, false},
