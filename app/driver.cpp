@@ -11,6 +11,7 @@
 #include "netlist/read/netlist_reader.h"
 #include "netlist/write/pads_writer.h"
 #include "platform.h"
+#include "warnings.h"
 
 namespace tresk {
 
@@ -76,12 +77,13 @@ void printHelp(ConsoleChannel& console) {
     console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
 }
 
-// The input path for the remark line: a control byte in it would break the line, or end it
-// in something else than CR LF.
+// The input path for the remark line, each control byte as "?": a line end in it would
+// break the line, or end it in something else than CR LF. DEL too, which the console spells
+// out as well: it is no part of a name that a PADS tool need meet.
 std::string remarkPath(const std::string& inputPath) {
     std::string path = pathForRemark(inputPath);
     for (char& c : path) {
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
     }
     return path;
 }
@@ -96,82 +98,17 @@ void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
     console.line(" nodes had been generated.");
 }
 
-// What each kind of misread record does in PADS, around its count; in the order of Misread.
-struct WarningText {
-    const char* beforeCount;
-    const char* afterCount;
-    bool showsText;  // an empty name has no text worth showing
-};
-const WarningText kWarningTexts[kMisreadKinds] = {
-    {"space or TAB in ", " designator(s), which PADS reads as a separator", true},
-    {"empty designator in ", " component(s), so PADS finds no part", false},
-    {"\"@\" in ", " comment(s), which PADS reads as the start of the footprint", true},
-    {"space or TAB in ", " net name(s), which PADS reads as a separator", true},
-    {"empty name in ", " net(s)", false},
-    {"space or TAB in ", " node(s), which PADS reads as a separator", true},
-    {"no designator or no pin in ", " node(s)", true},
-    {"\"*\" at the start of ", " designator(s), which PADS takes for a keyword", true},
-    {"\"@\" in ", " designator(s), which PADS reads as the start of the footprint", true},
-    {"\"-\" in ", " designator(s), so their nodes name another part", true},
-    {"\"*\" at the start of ", " node(s), which PADS takes for a keyword where one starts a line", true},
-    {"\".\" in ", " node(s), which PADS reads as the pin separator", true},
-    {"designator used before in ", " component(s), which PADS joins with the earlier part", true},
-    {"net name that differs from an earlier one only in case in ", " net(s), which PADS joins into one net", true},
-    {"part declared by no component in ", " node(s), so PADS cannot connect them", true},
-    {"pin already in another net in ", " node(s), which PADS cannot connect to both", true},
-};
-
-// "Warning: ", the count between its two texts, and the line and text of the first record.
-void printTally(ConsoleChannel& console, const MisreadTally& tally, const WarningText& warning) {
-    if (tally.count == 0) return;
-    console.text("Warning: ");
-    console.text(warning.beforeCount);
-    console.number(tally.count);
-    console.text(warning.afterCount);
-    console.text("; first at line ");
-    console.number(tally.firstLine);
-    if (warning.showsText) {
-        console.text(": \"");
-        console.foreignText(tally.firstText);
-        if (tally.textCut) console.text("...");
-        console.text("\"");
-    }
-    console.line();
+void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
+    for (const Warning& warning : warningsOf(limits, losses)) printWarning(console, warning);
 }
 
-const WarningText kNulLines{"NUL byte in ", " line(s), which ends the line's text there", true};
-const WarningText kOpenerLines{
-    "", " line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there", true};
-
-void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
-    for (int kind = 0; kind < kMisreadKinds; ++kind) {
-        printTally(console, limits.tally(static_cast<Misread>(kind)), kWarningTexts[kind]);
-    }
-    // In place of the kinds that compare names, which then say nothing.
-    if (!limits.comparingNames()) {
-        console.text("Warning: more than ");
-        console.number(static_cast<std::int64_t>(limits.nameLimit()));
-        console.text(" names to compare at line ");
-        console.number(limits.nameLimitLine());
-        console.line(", so no designator, net name or pin was compared with the others");
-    }
-    // What the input lost before its records were read.
-    printTally(console, losses.nulLines, kNulLines);
-    if (losses.ctrlZLine > 0) {
-        console.text("Warning: Ctrl-Z at line ");
-        console.number(losses.ctrlZLine);
-        console.line(" ends the input, and more of the file follows it");
-    }
-    if (losses.utf16) {
-        console.line(
-            "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text");
-    }
-    printTally(console, losses.openerLines, kOpenerLines);
-    if (losses.linesWithoutBlock > 0) {
-        console.text("Warning: no component or net block in the ");
-        console.number(losses.linesWithoutBlock);
-        console.line(" line(s) of the input, so the output lists no part and no net");
-    }
+// In place of the totals, for an input without a block: what it seems to be instead.
+void printNothingConverted(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result) {
+    console.text("Nothing converted: no component or net block in ");
+    console.foreignText(pathForRemark(inputPath));
+    console.text(" (");
+    printNoBlockCause(console, result);
+    console.line(")");
 }
 
 // The block's fields one to a line, then the offending line with no line end after it.
@@ -185,6 +122,29 @@ void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result
 
 }  // namespace
 
+void printNoBlockCause(ConsoleChannel& console, const ConversionResult& result) {
+    switch (result.noBlock) {
+        case NoBlockCause::EmptyFile:
+            console.text("the file is empty");
+            return;
+        case NoBlockCause::PadsNetlist:
+            console.text("it is a PADS netlist, not a Protel one");
+            return;
+        case NoBlockCause::NulBytes:
+            console.text("it holds NUL bytes, as a binary or compressed file does");
+            return;
+        case NoBlockCause::CrLineEnds:
+            console.text("its lines end in CR alone");
+            return;
+        case NoBlockCause::NoOpener:
+        case NoBlockCause::None:
+            break;
+    }
+    console.text("none of its ");
+    console.number(result.linesRead);
+    console.text(" line(s) begins a block");
+}
+
 std::string deriveOutputName(std::string_view inputPath) {
     std::size_t nameStart = inputPath.size();
     while (nameStart > 0 && !isPathSeparator(inputPath[nameStart - 1])) --nameStart;
@@ -196,8 +156,8 @@ std::string deriveOutputName(std::string_view inputPath) {
     return outputPath;
 }
 
-ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
-                         const ConversionTotals& totals, const PadsReaderLimits& limits) {
+ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result,
+                         bool outputWritten, const ConversionTotals& totals, const PadsReaderLimits& limits) {
     printWarnings(console, limits, result.losses);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
@@ -206,6 +166,12 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
     }
     switch (result.outcome) {
         case ConversionOutcome::Converted:
+            // A netlist without a part is no conversion: a script that checks the status
+            // must not go on with it.
+            if (result.noBlock != NoBlockCause::None) {
+                printNothingConverted(console, inputPath, result);
+                return ExitStatus::NothingConverted;
+            }
             printTotals(console, totals);
             return ExitStatus::Converted;
         case ConversionOutcome::MalformedComponent:
@@ -291,7 +257,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
 
-    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits);
+    return reportOutcome(console, inputPath, conversion.result, written, conversion.totals, conversion.limits);
 }
 
 }  // namespace tresk

@@ -16,10 +16,11 @@ namespace tresk {
 
 // Every status the program ends with.
 enum class ExitStatus : int {
-    Converted = 0,       // the whole input was converted
-    MalformedBlock = 2,  // a component or net block did not close where it must
-    FileFailure = 3,     // the output could not be written, or the input not read
-    Usage = -1,          // wrong command line, or a file that cannot be opened
+    Converted = 0,         // the whole input was converted
+    MalformedBlock = 2,    // a component or net block did not close where it must
+    FileFailure = 3,       // the output could not be written, or the input not read
+    NothingConverted = 4,  // the input holds no component or net block
+    Usage = -1,            // wrong command line, or a file that cannot be opened
 };
 
 // The output path for an input path given alone: its extension, if the last path
@@ -44,8 +45,12 @@ void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint6
 
 // Prints what the run's outcome means on the console, after a warning for each kind of
 // record that PADS reads differently, and gives its exit status.
-ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
-                         const ConversionTotals& totals, const PadsReaderLimits& limits);
+// What an input without a block seems to be instead, as the console says it.
+void printNoBlockCause(ConsoleChannel& console, const ConversionResult& result);
+
+// `inputPath` is the input as typed, named when nothing was converted.
+ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result,
+                         bool outputWritten, const ConversionTotals& totals, const PadsReaderLimits& limits);
 
 // Runs one conversion for the command line `argc`/`argv`, writing its messages to `console`.
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console);

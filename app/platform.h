@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "netlist/base/pads_signature.h"
+
 namespace tresk {
 
 #ifdef _WIN32
@@ -70,14 +72,6 @@ enum class OutputRefusal {
     IsInput,             // it is the open input after all
     HoldsNoPadsNetlist,  // an existing file that holds something else than a PADS netlist
 };
-
-// True when `firstBytes`, the start of an existing file, is the start of a PADS netlist: its
-// first line begins "!PADS" (tresk's own and PADS Logic's) or "*PADS" (other writers').
-constexpr std::size_t kPadsSignatureSize = 5;
-inline bool beginsLikePadsNetlist(std::string_view firstBytes) {
-    return firstBytes.size() >= kPadsSignatureSize && firstBytes.substr(1, 4) == "PADS" &&
-           (firstBytes[0] == '!' || firstBytes[0] == '*');
-}
 
 // Opens the output for binary writing, creating it when it is missing, and empties it only
 // once it is known not to be the open `input` and to hold nothing but a PADS netlist; null,

@@ -1,6 +1,6 @@
-// The page: a netlist dropped or picked is converted at once, by the worker, and the console
-// text, the warnings, the status and the download are shown. window.treskConvert is the same
-// conversion for scripts.
+// The page: netlists dropped or picked are converted at once, one after another, by the
+// worker, and for each the sentence of what it came to, the console text, the warnings and the
+// download are shown. window.treskConvert is the same conversion for scripts.
 "use strict";
 
 (() => {
@@ -40,6 +40,7 @@
                 console: new TextDecoder().decode(message.consoleBytes),
                 consoleBytes: message.consoleBytes,
                 outputName: message.outputName,
+                run: message.run,
                 memory: message.memory,
                 build,
             });
@@ -61,139 +62,114 @@
         });
     }
 
-    // {status, output, console, outputName} for the netlist `bytes` named `name`, as
-    // `tresk NAME out.asc` gives them.
+    // {status, output, console, outputName, run, build} for the netlist `bytes` named `name`,
+    // as `tresk NAME out.asc` gives them; run is what it came to as data (the totals, the line
+    // a run stopped at, the cause of nothing converted, and the warnings, each with its kind,
+    // words, count, line, text, meaning and what to do), build the module that ran.
     window.treskConvert = (name, bytes) => {
         if (!(bytes instanceof Uint8Array)) return Promise.reject(new TypeError("bytes must be a Uint8Array"));
         return convert(String(name), bytes);
     };
 
-    // What each warning means and what to do, as the README says it.
-    const rename = " Rename it in the schematic, then make the netlist again.";
-    const kAdvice = [
-        ["designator(s), which PADS reads as a separator",
-            "The first word is the part: CAN BUS BOARD and CAN BUS CONN both become CAN, and one part is lost." + rename],
-        ["empty designator in", "The part line names no part; its nodes read -1, -2." + rename],
-        ["comment(s), which PADS reads as the start of the footprint",
-            "The rest of the comment is taken as the footprint." + rename],
-        ["net name(s), which PADS reads as a separator",
-            "The net is named after its first word: 12 V and 12 GND would be joined as 12." + rename],
-        ["empty name in", "The signal has no name." + rename],
-        ["node(s), which PADS reads as a separator",
-            "One node becomes several: Main Arduino-28 is read as Main and Arduino.28." + rename],
-        ["no designator or no pin in", "A node such as -1 or U1- names no part or no pin." + rename],
-        ["designator(s), which PADS takes for a keyword",
-            "PADS takes a line that begins with * for a keyword (*PART*, *SIGNAL*); readers stop at one they do not " +
-            "know, so the rest of the board may never arrive." + rename],
-        ["designator(s), which PADS reads as the start of the footprint",
-            "The footprint starts inside the part's name." + rename],
-        ["designator(s), so their nodes name another part",
-            "A node such as usb_io--1 is split at its first -, so it names the part usb_io: another part, or none." +
-            rename],
-        ["node(s), which PADS takes for a keyword", "A node that begins a node line is taken for a keyword." + rename],
-        ["node(s), which PADS reads as the pin separator",
-            "PADS has two places to split part from pin (U2.1-3 becomes U2.1.3)." + rename],
-        ["designator used before in",
-            "PADS holds one part per designator: the part joins the earlier one, and is lost." + rename],
-        ["only in case", "PADS keeps names in upper case, so vcc and VCC are one net." + rename],
-        ["part declared by no component",
-            "No component has the node's designator (before the first -), so PADS finds no part to connect." + rename],
-        ["pin already in another net", "PADS holds one net per pin: it cannot connect the pin to both." + rename],
-        ["names to compare",
-            "More names than the comparisons hold, which real boards stay far below: designators, net names and " +
-            "pins were not compared with each other."],
-        ["NUL byte in",
-            "The rest of each such line is not converted; the file is damaged or not text: make the netlist again."],
-        ["Ctrl-Z at line",
-            "A Ctrl-Z byte (0x1A) ends a DOS text file, so nothing after it is converted; remove the stray byte."],
-        ["UTF-16 text",
-            "The netlist was saved as \"Unicode\" text; save it as ANSI or UTF-8 text and convert again."],
-        ["outside a block begin with",
-            "A block opener must stand alone on its line: a trailing space, a TAB, (GND, or CR CR LF line ends make " +
-            "the whole block be skipped; remove the extra characters."],
-        ["no component or net block",
-            "The input is no Protel netlist of this layout: a PADS netlist, a compressed or binary file, or a file " +
-            "whose lines end in CR alone."],
-    ];
-
-    // The warning lines of the console text as rows: what, how many, line, text, what to do.
-    function warningRows(consoleText) {
-        const rows = [];
-        for (const line of consoleText.split("\r\n")) {
-            if (!line.startsWith("Warning: ")) continue;
-            const warning = line.slice("Warning: ".length);
-            const first = warning.match(/^(.*?); first at line (\d+)(?:: "(.*)")?$/);
-            const what = first ? first[1] : warning;
-            const count = what.match(/ in (\d+) /) || what.match(/^(\d+) line/);
-            const lineOnly = what.match(/ at line (\d+)/);
-            const advice = kAdvice.find(([phrase]) => warning.includes(phrase));
-            rows.push({
-                what,
-                count: count ? count[1] : "",
-                line: first ? first[2] : lineOnly ? lineOnly[1] : "",
-                text: first && first[3] !== undefined ? first[3] : "",
-                advice: advice ? advice[1] : "",
-            });
+    // One sentence for what a run came to, from its status and its data, never from the
+    // console's words.
+    function sentence(result, name) {
+        const run = result.run;
+        const kinds = run.warnings.length;
+        switch (result.status) {
+            case 0:
+                if (kinds === 0) {
+                    return "Converted: " + run.components + " components, " + run.nets + " nets and " + run.nodes +
+                        " nodes; PADS reads them as written.";
+                }
+                return "Converted, but PADS reads " + kinds + (kinds === 1 ? " kind" : " kinds") +
+                    " of records differently: read the warnings before you import.";
+            case 2:
+                return "Stopped at a malformed block at line " + run.line +
+                    ": the download holds only what came before it.";
+            case 3:
+                return "Failed: memory ran out at line " + run.line + ", so nothing was converted.";
+            case 4:
+                return "Nothing converted: no component or net block in " + name + " (" + run.cause + ").";
+            default:
+                return "Finished with status " + result.status + ".";
         }
-        return rows;
     }
 
-    const kStatusWords = {
-        0: "Converted: every part and connection is in the output.",
-        2: "Stopped at a malformed block (status 2): the output holds what came before it, with no end marker.",
-        3: "Failed (status 3): the output holds what came before, with no end marker.",
-    };
+    // A phrase of the table of warnings as a sentence.
+    const asSentence = (phrase) => phrase.charAt(0).toUpperCase() + phrase.slice(1) + ".";
 
     const picker = document.getElementById("netlist");
     const dropZone = document.getElementById("drop-zone");
-    const consoleView = document.getElementById("console");
-    const statusView = document.getElementById("status");
     const progress = document.getElementById("progress");
-    const download = document.getElementById("download");
-    const warningsTable = document.getElementById("warnings");
-    let downloadUrl = null;
+    const results = document.getElementById("results");
+    const noResult = document.getElementById("no-result");
+    const template = document.getElementById("result-template");
+    const downloadUrls = [];
 
-    function showWarnings(rows) {
-        const body = warningsTable.tBodies[0];
-        body.replaceChildren();
-        for (const row of rows) {
+    function showWarnings(view, warnings) {
+        const body = view.querySelector(".warnings").tBodies[0];
+        for (const warning of warnings) {
             const tr = body.insertRow();
-            for (const cell of [row.what, row.count, row.line, row.text, row.advice]) {
-                tr.insertCell().textContent = cell;
+            tr.dataset.kind = warning.kind;
+            const what = asSentence(warning.meaning) + " What to do: " + warning.whatToDo + ".";
+            for (const cell of [warning.words, warning.count, warning.line, warning.text, what]) {
+                tr.insertCell().textContent = String(cell);
             }
         }
-        document.getElementById("warnings-section").hidden = rows.length === 0;
+        view.querySelector(".warnings-section").hidden = warnings.length === 0;
+    }
+
+    function showResult(view, file, result) {
+        view.querySelector(".console").textContent = result.console;
+        showWarnings(view, result.run.warnings);
+        view.querySelector(".status").textContent = sentence(result, file.name);
+        const download = view.querySelector(".download");
+        // Status 3 and 4 leave no output, as on the command line.
+        if (result.status !== 0 && result.status !== 2) return;
+        const url = URL.createObjectURL(new Blob([result.output], { type: "application/octet-stream" }));
+        downloadUrls.push(url);
+        download.href = url;
+        download.download = result.outputName;
+        download.textContent = (result.status === 2 ? "Download the partial " : "Download ") + result.outputName +
+            " (" + result.output.length + " bytes" + (result.status === 2 ? ", up to line " + result.run.line : "") + ")";
+        download.hidden = false;
     }
 
     async function convertFile(file) {
-        statusView.textContent = "Converting " + file.name + "...";
-        consoleView.textContent = "";
-        download.hidden = true;
-        showWarnings([]);
-        const big = file.size > (4 << 20);
-        progress.hidden = !big;
+        const view = template.content.firstElementChild.cloneNode(true);
+        view.querySelector(".file-name").textContent = file.name;
+        view.querySelector(".status").textContent = "Converting " + file.name + "...";
+        results.append(view);
+        progress.hidden = file.size <= (4 << 20);
         progress.value = 0;
         try {
             const bytes = new Uint8Array(await file.arrayBuffer());
             const result = await convert(file.name, bytes, (done) => { progress.value = done; }, true);
-            consoleView.textContent = result.console;
-            showWarnings(warningRows(result.console));
-            if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-            downloadUrl = URL.createObjectURL(new Blob([result.output], { type: "application/octet-stream" }));
-            download.href = downloadUrl;
-            download.download = result.outputName;
-            download.textContent = "Download " + result.outputName + " (" + result.output.length + " bytes)";
-            download.hidden = false;
-            statusView.textContent = kStatusWords[result.status] || "Finished with status " + result.status + ".";
+            showResult(view, file, result);
         } catch (error) {
-            statusView.textContent = "The conversion failed: " + error.message;
+            view.querySelector(".status").textContent = "The conversion of " + file.name + " failed: " + error.message;
         } finally {
             progress.hidden = true;
         }
     }
 
+    // Every file picked or dropped, one after another, each with a result of its own; the
+    // results of the files before go.
+    let converting = Promise.resolve();
+    function convertFiles(files) {
+        const list = [...files];
+        converting = converting.then(async () => {
+            for (const url of downloadUrls.splice(0)) URL.revokeObjectURL(url);
+            results.replaceChildren();
+            noResult.hidden = list.length > 0;
+            for (const file of list) await convertFile(file);
+        });
+        return converting;
+    }
+
     picker.addEventListener("change", () => {
-        if (picker.files.length > 0) convertFile(picker.files[0]);
+        if (picker.files.length > 0) convertFiles(picker.files);
     });
     dropZone.addEventListener("dragover", (event) => {
         event.preventDefault();
@@ -203,7 +179,11 @@
     dropZone.addEventListener("drop", (event) => {
         event.preventDefault();
         dropZone.classList.remove("over");
-        if (event.dataTransfer.files.length > 0) convertFile(event.dataTransfer.files[0]);
+        const files = event.dataTransfer.files;
+        if (files.length === 0) return;
+        // The file input names what was dropped, so that it never names another file.
+        picker.files = files;
+        convertFiles(files);
     });
     // The drop zone is a button for the keyboard: Enter or Space opens the file picker.
     dropZone.addEventListener("keydown", (event) => {

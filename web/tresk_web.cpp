@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/console_channel.h"
 #include "app/driver.h"
+#include "app/warnings.h"
 #include "netlist/read/byte_source.h"
 #include "netlist/write/pads_writer.h"
 
@@ -20,6 +22,75 @@ namespace {
 EM_JS(int, pageRead, (char* into, std::size_t room), { return Module["treskRead"](into, room); });
 EM_JS(void, pageWrite, (const char* data, std::size_t size), { Module["treskWrite"](data, size); });
 EM_JS(void, pageConsole, (const char* data, std::size_t size), { Module["treskConsole"](data, size); });
+// What the run came to, as data for the page to word: JSON text.
+EM_JS(void, pageResult, (const char* json), { Module["treskResult"](UTF8ToString(json)); });
+
+// What `print` writes on a console channel, as text.
+template <typename Print>
+std::string printed(Print print) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    {
+        tresk::ConsoleChannel console(stream);
+        print(console);
+    }
+    if (stream) std::fclose(stream);
+    std::string result(text ? text : "", size);
+    std::free(text);
+    return result;
+}
+
+// `text` as a JSON string. Bytes that are no UTF-8 stay as they are: the page decodes them as
+// it decodes the console's bytes.
+std::string jsonString(std::string_view text) {
+    static const char kHexDigits[] = "0123456789abcdef";
+    std::string json = "\"";
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            json += "\\u00";
+            json += kHexDigits[byte >> 4];
+            json += kHexDigits[byte & 0xf];
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+// The run as data: the totals, the line a run stopped at, what an input without a block is,
+// and every warning with its count, first line and text as the console shows them, and what
+// it means and what to do, from the program's table of warnings.
+std::string resultJson(const tresk::Conversion& conversion) {
+    const tresk::ConversionResult& result = conversion.result;
+    std::string json = "{\"components\":" + std::to_string(conversion.totals.components) +
+                       ",\"nets\":" + std::to_string(conversion.totals.nets) +
+                       ",\"nodes\":" + std::to_string(conversion.totals.nodes) +
+                       ",\"line\":" + std::to_string(result.line);
+    if (result.noBlock != tresk::NoBlockCause::None) {
+        json += ",\"cause\":" +
+                jsonString(printed([&](tresk::ConsoleChannel& console) { tresk::printNoBlockCause(console, result); }));
+    }
+    json += ",\"warnings\":[";
+    const char* separator = "";
+    for (const tresk::Warning& warning : tresk::warningsOf(conversion.limits, result.losses)) {
+        const tresk::WarningWords& words = tresk::warningWords(warning.kind);
+        const std::string text = printed([&](tresk::ConsoleChannel& console) { console.foreignText(warning.text); });
+        json += separator;
+        separator = ",";
+        json +=
+            "{\"kind\":" + jsonString(words.name) + ",\"words\":" +
+            jsonString(printed([&](tresk::ConsoleChannel& console) { tresk::printWarningWords(console, warning); })) +
+            ",\"count\":" + std::to_string(warning.count) + ",\"line\":" + std::to_string(warning.line) + ",\"text\":" +
+            jsonString(words.insteadOfText ? std::string(words.insteadOfText) : text + (warning.textCut ? "..." : "")) +
+            ",\"meaning\":" + jsonString(words.meaning) + ",\"whatToDo\":" + jsonString(words.whatToDo) + "}";
+    }
+    return json + "]}";
+}
 
 class PageSource : public tresk::ByteSource {
 public:
@@ -37,25 +108,26 @@ public:
 }  // namespace
 
 // Converts the netlist the worker serves, of `inputBytes` bytes, as `tresk NAME out.asc`
-// would: the output and then the console text go to the worker, and the exit status is
-// returned.
+// would: the output, the console text and the run as data go to the worker, and the exit
+// status is returned.
 extern "C" EMSCRIPTEN_KEEPALIVE int treskConvert(const char* name, double inputBytes) {
     char* consoleText = nullptr;
     std::size_t consoleSize = 0;
     std::FILE* consoleStream = open_memstream(&consoleText, &consoleSize);
     tresk::ExitStatus status = tresk::ExitStatus::FileFailure;
+    tresk::Conversion conversion;
     {
         tresk::ConsoleChannel console(consoleStream);
         tresk::printBanner(console);
         PageSource source;
         PageSink sink;
-        tresk::Conversion conversion;
         tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion);
-        status =
-            tresk::reportOutcome(console, conversion.result, conversion.written, conversion.totals, conversion.limits);
+        status = tresk::reportOutcome(console, name, conversion.result, conversion.written, conversion.totals,
+                                      conversion.limits);
     }
     if (consoleStream) std::fclose(consoleStream);
     pageConsole(consoleText, consoleSize);
+    pageResult(resultJson(conversion).c_str());
     std::free(consoleText);
     return static_cast<int>(status);
 }

@@ -1,7 +1,7 @@
 // The conversion's own thread. The module's code (createTresk) comes before this text in the
 // same script. A request is {id, name, bytes}; the answer {id, status, output, consoleBytes,
-// outputName, memory} (memory: the module's, in bytes), with {id, progress} messages on the
-// way for a large input.
+// outputName, run, memory} (run: what the run came to, as data; memory: the module's, in
+// bytes), with {id, progress} messages on the way for a large input.
 "use strict";
 
 let treskModule = createTresk();
@@ -15,6 +15,7 @@ self.onmessage = async (event) => {
     const outputBlocks = [];
     let outputSize = 0;
     let consoleBytes = new Uint8Array(0);
+    let run = null;
     tresk.treskRead = (into, room) => {
         const count = Math.min(room, bytes.length - offset);
         tresk.HEAPU8.set(bytes.subarray(offset, offset + count), into);
@@ -32,17 +33,23 @@ self.onmessage = async (event) => {
     tresk.treskConsole = (data, size) => {
         consoleBytes = tresk.HEAPU8.slice(data, data + size);
     };
+    tresk.treskResult = (json) => {
+        run = JSON.parse(json);
+    };
     try {
         const status = tresk.ccall("treskConvert", "number", ["string", "number"], [name, bytes.length]);
         const outputName = tresk.ccall("treskOutputName", "string", ["string"], [name]);
-        const output = new Uint8Array(outputSize);
+        // A run that fails or converts nothing leaves no output, as on the command line.
+        const kept = status === 0 || status === 2;
+        const output = new Uint8Array(kept ? outputSize : 0);
         let at = 0;
-        for (const block of outputBlocks) {
+        for (const block of kept ? outputBlocks : []) {
             output.set(block, at);
             at += block.length;
         }
         const memory = tresk.HEAPU8.length;
-        self.postMessage({ id, status, output, consoleBytes, outputName, memory }, [output.buffer, consoleBytes.buffer]);
+        self.postMessage({ id, status, output, consoleBytes, outputName, run, memory },
+                         [output.buffer, consoleBytes.buffer]);
     } catch (error) {
         // A module that failed may be left in any state: the next request gets a new one.
         treskModule = createTresk();

@@ -45,7 +45,7 @@ void NameClashes::expectInput(std::uint64_t bytes) {
     const auto atMost = [&](std::uint64_t names, std::size_t share) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(names, nameLimit_ / share));
     };
-    designators_.reserve(atMost(bytes / 120, 2));
+    designators_.reserve(atMost(bytes / 120, 4));
     nets_.reserve(atMost(bytes / 120, 4));
     pins_.reserve(atMost(bytes / 480, 8));
 }

@@ -78,6 +78,8 @@ public:
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
+    // The bytes the tables' slots take now.
+    std::size_t reservedBytes() const { return designators_.slotBytes() + nets_.slotBytes() + pins_.slotBytes(); }
 
     // Each takes a written record that takes part, as read, and its input line: a part line's
     // designator, a signal title's net name, and a node with its designator up to `dash`,
@@ -125,6 +127,8 @@ public:
     bool comparing() const { return overflowLine_ == 0; }
     // The line of the record whose names found no room, or 0.
     std::int64_t overflowLine() const { return overflowLine_; }
+    // True when that room was of the bytes (kNameBytesLimit), not of the count of names.
+    bool overflowOfBytes() const { return overflowOfBytes_; }
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
@@ -188,14 +192,14 @@ private:
     // entry in undeclared_.
     static constexpr std::uint32_t kDeclared = 0xfffffffe;
 
-    // Room for `names` names more, taking `bytes` bytes more; else the comparisons stop at
-    // `line`.
-    bool roomFor(std::size_t names, std::size_t bytes, std::int64_t line) {
-        if (names_ + names > nameLimit_ || bytes_ + bytes > kNameBytesLimit) {
+    // Room for one name more, taking `bytes` bytes more; else the comparisons stop at `line`.
+    bool roomFor(std::size_t bytes, std::int64_t line) {
+        if (names_ + 1 > nameLimit_ || bytes_ + bytes > kNameBytesLimit) {
+            overflowOfBytes_ = names_ + 1 <= nameLimit_;
             stopComparing(line);
             return false;
         }
-        names_ += names;
+        ++names_;
         bytes_ += bytes;
         return true;
     }
@@ -204,8 +208,8 @@ private:
         designators_.makeRoom();
         NameSlot& slot = designators_.probe(designator);
         if (slot.empty()) {
-            if (roomFor(1, NameTable::entryBytes(designator.size, 0), line))
-                designators_.keep(slot, designator, kDeclared);
+            if (!roomFor(NameTable::entryBytes(designator.size, 0), line)) return;
+            designators_.keep(slot, designator, kDeclared);
         } else if (slot.value == kDeclared) {
             tallyRecord(repeated_, text, line);
         } else {
@@ -219,7 +223,7 @@ private:
         nets_.makeRoom();
         NameSlot& slot = nets_.probe(name);
         if (slot.empty()) {
-            if (!roomFor(1, NameTable::entryBytes(name.size, spelling.size()), line)) return;
+            if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
             // A net is known by where its spelling lies, plus one (0: no net).
             nets_.keep(slot, name, spellings_.add(spelling) + 1);
         } else if (spellings_.at(slot.value - 1) != spelling) {
@@ -265,9 +269,9 @@ private:
             pinSlot = &pins_.probe(folded);
             newPin = pinSlot->empty();
         }
-        const std::size_t bytes =
-            (newPin ? NameTable::entryBytes(node.size(), 0) : 0) + (newDesignator ? NameTable::entryBytes(dash, 0) : 0);
-        if ((newPin || newDesignator) && !roomFor(std::size_t{newPin} + newDesignator, bytes, line)) return;
+        // The pin's room first, then its designator's.
+        if (newPin && !roomFor(NameTable::entryBytes(node.size(), 0), line)) return;
+        if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
 
         if (newDesignator) {
             designators_.keep(part, designator, static_cast<std::uint32_t>(undeclared_.size()));
@@ -305,6 +309,7 @@ private:
 
     std::size_t nameLimit_;
     std::int64_t overflowLine_ = 0;
+    bool overflowOfBytes_ = false;
     MisreadTally repeated_, otherCase_, inOtherNet_;
     // Designators, net names and pins kept, and the designators of nodes waiting for their
     // part, which take room as well; and the bytes they are counted as.

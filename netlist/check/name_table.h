@@ -174,6 +174,8 @@ public:
     std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
+    // The bytes its slots take.
+    std::size_t slotBytes() const { return capacity_ * sizeof(NameSlot); }
 
     // The bytes an entry of a name of `folded` bytes with a spelling of `spelling` bytes is
     // counted as, against the limit of the names' bytes.

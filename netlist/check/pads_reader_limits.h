@@ -67,6 +67,9 @@ public:
     // The line of the record that had no room left among the names compared, or 0.
     std::int64_t nameLimitLine() const { return clashes_.overflowLine(); }
     std::size_t nameLimit() const { return clashes_.nameLimit(); }
+    // True when the names stopped there for their bytes (NameClashes::kNameBytesLimit), not
+    // for their count.
+    bool nameBytesLimitReached() const { return clashes_.overflowOfBytes(); }
     // The comparisons across records, for records that need no other check; none once they
     // have stopped.
     NameClashes* nameClashes() { return clashes_.comparing() ? &clashes_ : nullptr; }

@@ -12,6 +12,17 @@ namespace tresk {
 
 enum class ConversionOutcome { Converted, MalformedComponent, MalformedNet, ReadFailed, WriteFailed, OutOfMemory };
 
+// For an input read to its end without a component or net block in it: what it seems to be
+// instead, so that the user knows what was given. The first that fits, in this order.
+enum class NoBlockCause {
+    None,         // a block began
+    EmptyFile,    // no line at all
+    PadsNetlist,  // it begins as a PADS netlist does: an output given as the input
+    NulBytes,     // a line holds a NUL byte, as binary and compressed files do
+    CrLineEnds,   // its first line holds a CR that ends no line: lines end in CR alone
+    NoOpener,     // none of its lines is "[" or "("
+};
+
 struct ConversionResult {
     ConversionResult(ConversionOutcome how = ConversionOutcome::Converted, std::vector<std::string> told = {},
                      std::int64_t at = 0)
@@ -23,6 +34,8 @@ struct ConversionResult {
     // For a malformed block, the line of its "[" or "("; for want of memory, the line being read.
     std::int64_t line = 0;
     InputLosses losses;
+    NoBlockCause noBlock = NoBlockCause::None;
+    std::int64_t linesRead = 0;  // the lines of the input, for an input without a block
 };
 
 }  // namespace tresk

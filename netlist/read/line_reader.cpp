@@ -10,6 +10,7 @@ namespace tresk {
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The bits of the first `count` bytes of a chunk.
@@ -91,6 +92,13 @@ void LineReader::noteLosses(InputLosses& losses) const {
     // to the Ctrl-Z as well, though not to the end: that line is the Ctrl-Z's.
     if (ctrlZFollowed_ && ctrlZLine_ == 0 && !ctrlZStartsLine_ && begin_ >= end_) losses.ctrlZLine = lineNumber_;
     losses.utf16 = firstBytes_.rfind("\xff\xfe", 0) == 0 || firstBytes_.rfind("\xfe\xff", 0) == 0;
+}
+
+std::string_view LineReader::inputStart() const {
+    std::string_view start = firstBytes_;
+    start = start.substr(0, start.find(kCtrlZ));
+    if (start.substr(0, kMarkSize) == kUtf8Mark) start.remove_prefix(kMarkSize);
+    return start;
 }
 
 bool LineReader::nextLineBeginsWith(std::string_view prefix) {
@@ -175,8 +183,8 @@ bool LineReader::fill() {
     }
     const std::size_t fresh = end_;
     end_ += static_cast<std::size_t>(count);
-    if (firstBytes_.size() < kFirstBytes) {
-        firstBytes_.append(buffer_.data() + fresh, std::min(kFirstBytes - firstBytes_.size(), end_ - fresh));
+    if (firstBytes_.size() < kInputStartSize) {
+        firstBytes_.append(buffer_.data() + fresh, std::min(kInputStartSize - firstBytes_.size(), end_ - fresh));
     }
     // The chunk that `fresh` falls in is classified again, whole, and the bytes after the
     // last one read, up to the end of its chunk, are given a value of no class first.
@@ -192,9 +200,9 @@ bool LineReader::fill() {
     // Once the bytes kept from before are searched, and before a Ctrl-Z is placed: a UTF-8
     // byte-order mark, as some Windows tools write, is no part of the first line. The line is
     // still there whole: the mark holds no LF.
-    if (!firstBytesSeen_ && firstBytes_.size() == kFirstBytes) {
+    if (!firstBytesSeen_ && firstBytes_.size() >= kMarkSize) {
         firstBytesSeen_ = true;
-        if (firstBytes_ == "\xef\xbb\xbf" && begin_ == 0) begin_ = kFirstBytes;
+        if (firstBytes_.compare(0, kMarkSize, kUtf8Mark) == 0 && begin_ == 0) begin_ = kMarkSize;
     }
     if (rare) {
         std::size_t ctrlZ = findByte(buffer_.data(), fresh, end_, kCtrlZ);

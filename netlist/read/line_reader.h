@@ -37,7 +37,6 @@ struct InputLosses {
     std::int64_t ctrlZLine = 0;
     bool utf16 = false;                  // the input begins with the byte-order mark of UTF-16 text
     MisreadTally openerLines;            // lines outside a block that begin with "[" or "(" and hold more
-    std::int64_t linesWithoutBlock = 0;  // the lines of an input in which no block began, or 0
 };
 
 // Splits a byte source into lines, reading it in large blocks. A line ends at LF, and a
@@ -75,6 +74,11 @@ public:
     void noteLosses(InputLosses& losses) const;
     // The number of the line last handed out, counted from 1.
     std::int64_t lineNumber() const { return lineNumber_; }
+    // The start of the input's text as read so far, up to kInputStartSize bytes of it: before
+    // any Ctrl-Z, and without a UTF-8 byte-order mark. It tells what kind of file an input
+    // that holds no netlist is.
+    static constexpr std::size_t kInputStartSize = 4096;
+    std::string_view inputStart() const;
 
     // The lines in the buffer, for taking many at once; then `consumed` says how far they
     // were taken: up to `to`, the start of a line before any NUL, `lines` lines in all.
@@ -88,7 +92,7 @@ private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // A skipped line is held up to this many bytes, or a block when that is more.
     static constexpr std::size_t kPassOverFrom = 4096;
-    static constexpr std::size_t kFirstBytes = 3;
+    static constexpr std::size_t kMarkSize = 3;  // a UTF-8 byte-order mark
 
     std::size_t findLineEnd(std::size_t from) const;
     bool fill();
@@ -116,7 +120,7 @@ private:
     bool readFailed_ = false;
     bool outOfMemory_ = false;
     std::string skippedHead_;      // the start of a skipped line longer than the buffer holds
-    std::string firstBytes_;       // the first bytes of the input, for its byte-order mark
+    std::string firstBytes_;       // the first bytes of the input, for its byte-order mark and kind
     bool firstBytesSeen_ = false;  // and whether they have been looked at
     MisreadTally nulLines_;
     bool ctrlZFollowed_ = false;  // a Ctrl-Z ended the input, and more bytes came after it

@@ -3,9 +3,21 @@
 
 #include <new>
 
+#include "netlist/base/pads_signature.h"
 #include "netlist/read/protel2_reader.h"
 
 namespace tresk {
+
+NoBlockCause noBlockCause(std::string_view inputStart, std::int64_t lines, const InputLosses& losses) {
+    if (lines == 0 && losses.ctrlZLine == 0) return NoBlockCause::EmptyFile;
+    if (beginsLikePadsNetlist(inputStart)) return NoBlockCause::PadsNetlist;
+    if (losses.nulLines.count > 0) return NoBlockCause::NulBytes;
+    // A CR that another byte than LF follows, before the first LF, ends a line on its own.
+    const std::string_view firstLine = inputStart.substr(0, inputStart.find('\n'));
+    const std::size_t cr = firstLine.find('\r');
+    if (cr != std::string_view::npos && cr + 1 < firstLine.size()) return NoBlockCause::CrLineEnds;
+    return NoBlockCause::NoOpener;
+}
 
 ConversionResult NetlistReader::convert() {
     ConversionResult result;
@@ -36,7 +48,10 @@ ConversionResult NetlistReader::convert() {
     lines_.noteLosses(result.losses);
     result.losses.openerLines = protel.openerLines();
     const bool blockBegun = secondLayout ? protel2.blockBegun() : protel.blockBegun();
-    if (!blockBegun) result.losses.linesWithoutBlock = lines_.lineNumber();
+    if (!blockBegun && result.outcome == ConversionOutcome::Converted) {
+        result.noBlock = noBlockCause(lines_.inputStart(), lines_.lineNumber(), result.losses);
+        result.linesRead = lines_.lineNumber();
+    }
     return result;
 }
 

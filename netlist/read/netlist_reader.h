@@ -3,6 +3,9 @@
 // and the Protel II layout (protel2_reader.h) when the first line is its header.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "netlist/base/conversion_totals.h"
 #include "netlist/check/pads_reader_limits.h"
 #include "netlist/read/conversion_result.h"
@@ -12,6 +15,10 @@
 #include "netlist/write/pads_writer.h"
 
 namespace tresk {
+
+// What an input read to its end without a block seems to be: from the start of its text
+// (LineReader::inputStart), its number of lines and what it lost.
+NoBlockCause noBlockCause(std::string_view inputStart, std::int64_t lines, const InputLosses& losses);
 
 class NetlistReader {
 public:

@@ -546,9 +546,9 @@ const std::string kHeader =
     "*REMARK* in.net\r\n\r\n*PART*       ITEMS\r\n";
 const std::string kEnd = "\r\n*END*     OF ASCII OUTPUT FILE\r\n";
 
-std::string noBlock(long lines) {
-    return "Warning: no component or net block in the " + std::to_string(lines) +
-           " line(s) of the input, so the output lists no part and no net\r\n";
+// In place of the totals, for an input in.net that holds no block.
+std::string nothingConverted(const std::string& cause) {
+    return "Nothing converted: no component or net block in in.net (" + cause + ")\r\n";
 }
 
 std::string totalsLine(long components, long nets, long nodes) {
@@ -584,6 +584,19 @@ std::string millionNodes() {
     return nodes;
 }
 
+// 30,000 nets and no node, each named with 1,000 bytes and its number: 30 MB of names.
+std::string longNamedNets() {
+    std::string nets;
+    for (int i = 0; i < 30000; ++i) nets += "(\n" + std::string(1000, 'N') + std::to_string(i) + "\n)\n";
+    return nets;
+}
+
+std::string longNamedNetsAsc() {
+    std::string signals = "\r\n*NET*";
+    for (int i = 0; i < 30000; ++i) signals += "\r\n*SIGNAL* " + std::string(1000, 'N') + std::to_string(i) + "\r\n";
+    return signals;
+}
+
 std::string millionNodesAsc() {
     std::string lines;
     for (int i = 0; i < 1000000; ++i) lines += "U" + std::to_string(i) + ".1 " + (i % 5 == 4 ? "\r\n" : "");
@@ -606,12 +619,19 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
     const std::string kBadPart = "Malformed component block at line 9:\r\n";
     const std::string kBadNet = "Malformed net block at line 9:\r\n";
     const Case cases[] = {
-        {"binary garbage", garbage(1 << 20), 0, noBlock(1) + totalsLine(0, 0, 0), kHeader + kEnd},
-        {"a file of NUL bytes", std::string(1 << 20, '\0'), 0,
-         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 1: \"\"\r\n" + noBlock(1) +
-             totalsLine(0, 0, 0),
+        {"binary garbage", garbage(1 << 20), 4, nothingConverted("its lines end in CR alone"), kHeader + kEnd},
+        {"a file of NUL bytes", std::string(1 << 20, '\0'), 4,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 1: \"\"\r\n" +
+             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
          kHeader + kEnd},
-        {"a single 50 MB line", line50MB, 0, noBlock(1) + totalsLine(0, 0, 0), kHeader + kEnd},
+        {"a netlist compressed with gzip",
+         "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x8b\xe6\x0a\x32\xe4\x32\xb0\x30\x30\xe5\x32\x34\xf0\xe6\x02\x82\x58"
+         "\x2e\x00\xbc\x8c\xb4\xaa\x13\x00\x00\x00"s,
+         4,
+         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\x8b\\x08\"\r\n" +
+             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
+         kHeader + kEnd},
+        {"a single 50 MB line", line50MB, 4, nothingConverted("none of its 1 line(s) begins a block"), kHeader + kEnd},
         {"a 50 MB line, then a part", line50MB + "\n" + part, 0, totalsLine(1, 0, 0),
          kHeader + "R1\t10K@0805\r\n" + kEnd},
         {"a 50 MB comment", "[\nR1\n0805\n" + line50MB + "\n\n\n\n]\n", 0, totalsLine(1, 0, 0),
@@ -623,6 +643,14 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "compared with the others\r\n" +
              totalsLine(0, 1, 1000000),
          kHeader + "\r\n*NET*\r\n*SIGNAL* GND\r\n" + millionNodesAsc() + kEnd},
+        {"30,000 nets of long names", longNamedNets(), 0,
+         // Their bytes, not their count, pass the limit: the net that begins at line 37,333 (its
+         // name on the next) finds no room, and the warning says so. (Bytes left uncounted
+         // made no warning at all.)
+         "Warning: more than 24 MiB of names to compare at line 37334, so no designator, net name or pin was "
+         "compared with the others\r\n" +
+             totalsLine(0, 30000, 0),
+         kHeader + longNamedNetsAsc() + kEnd},
         {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
         {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n",
@@ -673,27 +701,28 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 3: \"08\"\r\n" +
              totalsLine(1, 0, 0),
          kHeader + "R1\t10K@08\r\n" + kEnd},
-        {"UTF-16 text, as Notepad saves Unicode", utf16Text(part), 0,
+        {"UTF-16 text, as Notepad saves Unicode", utf16Text(part), 4,
          "Warning: NUL byte in 9 line(s), which ends the line's text there; first at line 1: \"\xff\xfe[\"\r\n"
          "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text\r\n" +
-             noBlock(9) + totalsLine(0, 0, 0),
+             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
          kHeader + kEnd},
-        {"a space after [: the part is not read", "[ \nR1\n0805\n10K\n\n\n\n]\n", 0,
+        {"a space after [: the part is not read", "[ \nR1\n0805\n10K\n\n\n\n]\n", 4,
          "Warning: 1 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
          "first at line 1: \"[ \"\r\n" +
-             noBlock(8) + totalsLine(0, 0, 0),
+             nothingConverted("none of its 8 line(s) begins a block"),
          kHeader + kEnd},
         {"a net name on the ( line: the net is not read", part + "(GND\nR1-1\n)\n(\tx\n", 0,
          "Warning: 2 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
          "first at line 9: \"(GND\"\r\n" +
              totalsLine(1, 0, 0),
          kHeader + "R1\t10K@0805\r\n" + kEnd},
-        {"lines that end in CR alone: one long line", "[\rR1\r0805\r10K\r\r\r\r]\r", 0,
+        {"lines that end in CR alone: one long line", "[\rR1\r0805\r10K\r\r\r\r]\r", 4,
          "Warning: 1 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
          "first at line 1: \"[\\x0DR1\\x0D0805\\x0D10K\\x0D\\x0D\\x0D\\x0D]\\x0D\"\r\n" +
-             noBlock(1) + totalsLine(0, 0, 0),
+             nothingConverted("its lines end in CR alone"),
          kHeader + kEnd},
-        {"a PADS netlist as input", kHeader + kEnd, 0, noBlock(6) + totalsLine(0, 0, 0), kHeader + kEnd},
+        {"a PADS netlist as input", kHeader + kEnd, 4, nothingConverted("it is a PADS netlist, not a Protel one"),
+         kHeader + kEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

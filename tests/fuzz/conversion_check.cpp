@@ -44,6 +44,8 @@ struct Expected {
     Warning warnings[tresk::kMisreadKinds];
     long long nameLimitLine = 0;  // where the names to compare passed the limit, or 0
     tresk::InputLosses losses;
+    tresk::NoBlockCause noBlock = tresk::NoBlockCause::None;
+    long long linesRead = 0;  // for an input without a block
 };
 
 // The whole input as lines: Ctrl-Z ends it, LF ends a line, a CR just before LF belongs
@@ -64,6 +66,32 @@ std::vector<std::string> splitLines(std::string_view input, std::vector<bool>& c
     return lines;
 }
 
+// What an input without a block is said to be: the first that fits of an empty input, a PADS
+// netlist, NUL bytes, and a CR that ends the first line on its own; told from the start of the
+// input as far as the reader keeps it (4 KiB, before a Ctrl-Z, after a byte-order mark).
+void modelNoBlock(Expected& expected, std::string_view input, const std::vector<std::string>& lines,
+                  const std::vector<bool>& cutByNul) {
+    using tresk::NoBlockCause;
+    std::string_view start = input.substr(0, 4096);
+    start = start.substr(0, start.find('\x1a'));
+    if (start.rfind("\xef\xbb\xbf", 0) == 0) start.remove_prefix(3);
+    const std::string_view firstLine = start.substr(0, start.find('\n'));
+    bool crAlone = false;
+    for (std::size_t i = 0; i + 1 < firstLine.size(); ++i) crAlone = crAlone || firstLine[i] == '\r';
+    expected.linesRead = static_cast<long long>(lines.size());
+    if (lines.empty() && expected.losses.ctrlZLine == 0) {
+        expected.noBlock = NoBlockCause::EmptyFile;
+    } else if (start.rfind("!PADS", 0) == 0 || start.rfind("*PADS", 0) == 0) {
+        expected.noBlock = NoBlockCause::PadsNetlist;
+    } else if (std::find(cutByNul.begin(), cutByNul.end(), true) != cutByNul.end()) {
+        expected.noBlock = NoBlockCause::NulBytes;
+    } else if (crAlone) {
+        expected.noBlock = NoBlockCause::CrLineEnds;
+    } else {
+        expected.noBlock = NoBlockCause::NoOpener;
+    }
+}
+
 // Where the reading stopped: after `read` lines, and whether it went on to the end of input.
 void modelLosses(Expected& expected, std::string_view input, const std::vector<std::string>& lines,
                  const std::vector<bool>& cutByNul, std::size_t read, bool reachedEnd, bool blockBegun) {
@@ -80,7 +108,7 @@ void modelLosses(Expected& expected, std::string_view input, const std::vector<s
         losses.ctrlZLine = 1 + static_cast<long long>(std::count(before.begin(), before.end(), '\n'));
     }
     losses.utf16 = input.rfind("\xff\xfe", 0) == 0 || input.rfind("\xfe\xff", 0) == 0;
-    if (!blockBegun) losses.linesWithoutBlock = static_cast<long long>(lines.size());
+    if (!blockBegun) modelNoBlock(expected, input, lines, cutByNul);
 }
 
 bool beginsWith(const std::string& line, char c) { return !line.empty() && line[0] == c; }
@@ -568,7 +596,7 @@ std::string checkWholeBoard(const Expected& expected, const std::string& output)
     }
     const tresk::InputLosses& losses = expected.losses;
     if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 || losses.utf16 ||
-        losses.openerLines.count != 0 || losses.linesWithoutBlock != 0 ||
+        losses.openerLines.count != 0 || expected.noBlock != tresk::NoBlockCause::None ||
         expected.outcome != ConversionOutcome::Converted) {
         return "";
     }
@@ -612,7 +640,7 @@ bool sameTally(const tresk::MisreadTally& a, const tresk::MisreadTally& b) {
 
 bool sameLosses(const tresk::InputLosses& a, const tresk::InputLosses& b) {
     return sameTally(a.nulLines, b.nulLines) && a.ctrlZLine == b.ctrlZLine && a.utf16 == b.utf16 &&
-           sameTally(a.openerLines, b.openerLines) && a.linesWithoutBlock == b.linesWithoutBlock;
+           sameTally(a.openerLines, b.openerLines);
 }
 
 struct Run {
@@ -655,7 +683,8 @@ bool sameRun(const Run& first, const Run& second) {
         }
     }
     return first.output == second.output && first.result.outcome == second.result.outcome &&
-           sameLosses(first.result.losses, second.result.losses) && first.result.report == second.result.report &&
+           sameLosses(first.result.losses, second.result.losses) && first.result.noBlock == second.result.noBlock &&
+           first.result.linesRead == second.result.linesRead && first.result.report == second.result.report &&
            first.result.line == second.result.line && first.totals.components == second.totals.components &&
            first.totals.nets == second.totals.nets && first.totals.nodes == second.totals.nodes;
 }
@@ -692,6 +721,9 @@ std::string checkConversion(std::string_view input) {
     std::string warnings = checkWarnings(expected, run.limits);
     if (!warnings.empty()) return warnings;
     if (!sameLosses(run.result.losses, expected.losses)) return "input warnings differ from the model";
+    if (run.result.noBlock != expected.noBlock || run.result.linesRead != expected.linesRead) {
+        return "what an input without a block is differs from the model";
+    }
 
     // Line numbers and texts must not depend on where blocks end or on the line ends.
     const Run small = convert(input, 1 + input.size() % 7);
@@ -702,7 +734,7 @@ std::string checkConversion(std::string_view input) {
     const std::string crlf = withCrLf(input);
     const Run crlfRun = convert(crlf, 1 + crlf.size() % 5);
     if (crlfRun.output != run.output || crlfRun.result.outcome != run.result.outcome ||
-        crlfRun.result.report != run.result.report) {
+        crlfRun.result.report != run.result.report || crlfRun.result.noBlock != run.result.noBlock) {
         return "CR LF input converts differently";
     }
     if (!checkWarnings(expected, crlfRun.limits).empty() || !sameLosses(crlfRun.result.losses, expected.losses)) {

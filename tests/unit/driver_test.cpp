@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/console_channel.h"
 #include "app/platform.h"
@@ -126,6 +127,14 @@ ConversionResult atLine(ConversionResult result, std::int64_t line) {
     return result;
 }
 
+// A full read of an input without a block, for its cause and lines.
+ConversionResult noBlock(NoBlockCause cause, std::int64_t lines) {
+    ConversionResult result;
+    result.noBlock = cause;
+    result.linesRead = lines;
+    return result;
+}
+
 TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
     struct Case {
         const char* what;
@@ -170,10 +179,30 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
          false,
          "Error writing output file\r\n",
          ExitStatus::FileFailure},
+        {"nothing converted: an empty file", noBlock(NoBlockCause::EmptyFile, 0), true,
+         "Nothing converted: no component or net block in in.net (the file is empty)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: a PADS netlist", noBlock(NoBlockCause::PadsNetlist, 6), true,
+         "Nothing converted: no component or net block in in.net (it is a PADS netlist, not a Protel one)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: NUL bytes", noBlock(NoBlockCause::NulBytes, 3), true,
+         "Nothing converted: no component or net block in in.net (it holds NUL bytes, as a binary or compressed file "
+         "does)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: CR line ends", noBlock(NoBlockCause::CrLineEnds, 1), true,
+         "Nothing converted: no component or net block in in.net (its lines end in CR alone)\r\n",
+         ExitStatus::NothingConverted},
+        {"nothing converted: no opener", noBlock(NoBlockCause::NoOpener, 12), true,
+         "Nothing converted: no component or net block in in.net (none of its 12 line(s) begins a block)\r\n",
+         ExitStatus::NothingConverted},
+        // The output that could not be written is the greater failure.
+        {"nothing converted, and the output not written", noBlock(NoBlockCause::EmptyFile, 0), false,
+         "Error writing output file\r\n", ExitStatus::FileFailure},
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals, PadsReaderLimits()), c.status) << c.what;
+        EXPECT_EQ(reportOutcome(capture.console, "in.net", c.result, c.written, totals, PadsReaderLimits()), c.status)
+            << c.what;
         EXPECT_EQ(capture.bytes(), c.console) << c.what;
     }
 }
@@ -210,10 +239,12 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
          "Malformed net block at line 8:\r\nGND\r\nx"},
         {{ConversionOutcome::Converted, {}}, false, "Error writing output file\r\n"},
         {{ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n"},
+        {noBlock(NoBlockCause::NoOpener, 2), true,
+         "Nothing converted: no component or net block in in.net (none of its 2 line(s) begins a block)\r\n"},
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        reportOutcome(capture.console, c.result, c.written, totals, limits);
+        reportOutcome(capture.console, "in.net", c.result, c.written, totals, limits);
         EXPECT_EQ(capture.bytes(), warnings + c.after);
     }
 }
@@ -257,6 +288,24 @@ TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
         EXPECT_EQ(sink.bytes, c.output);
         EXPECT_EQ(conversion.result.outcome, c.outcome);
         EXPECT_TRUE(conversion.written);
+    }
+}
+
+// Every control byte of the input path, 0x01 to 0x1F and DEL, is "?" in the remark line, as
+// the console spells each out (0x1F left raw there once went unnoticed); the printable bytes
+// around them stay as they are.
+TEST(ConvertNetlist, EachControlByteOfThePathIsAQuestionMarkInTheRemarkLine) {
+    std::vector<char> controls = {'\x7f'};
+    for (char byte = '\x01'; byte < ' '; ++byte) controls.push_back(byte);
+    for (char byte : controls) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        MemorySource source("");
+        StringSink sink;
+        Conversion conversion;
+        convertNetlist(std::string(" a") + byte + "~.net", source, 0, sink, conversion);
+        const std::string remark = "\r\n*REMARK* ";
+        const std::size_t start = sink.bytes.find(remark) + remark.size();
+        EXPECT_EQ(sink.bytes.substr(start, sink.bytes.find("\r\n", start) - start), " a?~.net");
     }
 }
 

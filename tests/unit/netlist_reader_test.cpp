@@ -427,7 +427,7 @@ TEST(NetlistReader, ChecksEveryWrittenRecordAgainstWhatPadsMisreads) {
 }
 
 // What the input loses before its records are read: NUL bytes, a Ctrl-Z with more after it,
-// UTF-16 text, lines that look like block openers but are not, and an input with no block.
+// UTF-16 text, and lines that look like block openers but are not.
 TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
     struct Tally {
         std::int64_t count, firstLine;
@@ -440,64 +440,56 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
         Tally nulLines, openerLines;
         std::int64_t ctrlZLine;
         bool utf16;
-        std::int64_t linesWithoutBlock;
     };
     const std::string part = component("R1", "0805", "1K");
     const std::string longLine(70000, 'x');
     const LossCase cases[] = {
-        {"nothing lost", kWorkedExample, {}, {}, 0, false, 0},
-        {"an empty input has no line to tell of", "", {}, {}, 0, false, 0},
+        {"nothing lost", kWorkedExample, {}, {}, 0, false},
+        {"an empty input has no line to tell of", "", {}, {}, 0, false},
         {"NUL in skipped, field and node lines, and in a last line",
          "a\0b\n"s + "[\nR1\0x\n0805\n1K\n\n\n\n]\n"s + "(\nN\nR1-1\0-2\n)\nend\0"s,
          {4, 1, "a", false},
          {},
          0,
-         false,
-         0},
-        {"NUL at the start of a line", "\0[\n"s + part, {1, 1, "", false}, {}, 0, false, 0},
+         false},
+        {"NUL at the start of a line", "\0[\n"s + part, {1, 1, "", false}, {}, 0, false},
         {"NUL far into a long skipped line",
          longLine + "\0\n"s + part,
          {1, 1, longLine.substr(0, 60), true},
          {},
          0,
-         false,
-         0},
+         false},
         {"NUL right after a long skipped line's head",
          longLine.substr(0, 60) + "\0"s + longLine + "\n" + part,
          {1, 1, longLine.substr(0, 60), false},
          {},
          0,
-         false,
-         0},
-        {"Ctrl-Z at the start of a line, more after it", part + "\x1a" + part, {}, {}, 9, false, 0},
-        {"Ctrl-Z inside a line", part + "text\x1amore", {}, {}, 9, false, 0},
-        {"Ctrl-Z as the very first byte", "\x1a" + part, {}, {}, 1, false, 0},
-        {"Ctrl-Z as the last byte tells nothing", part + "\x1a", {}, {}, 0, false, 0},
-        {"a Ctrl-Z after a malformed block is never reached", "[\nR1\n\n\n\n\n\nx\n\x1a" + part, {}, {}, 0, false, 0},
+         false},
+        {"Ctrl-Z at the start of a line, more after it", part + "\x1a" + part, {}, {}, 9, false},
+        {"Ctrl-Z inside a line", part + "text\x1amore", {}, {}, 9, false},
+        {"Ctrl-Z as the very first byte", "\x1a" + part, {}, {}, 1, false},
+        {"Ctrl-Z as the last byte tells nothing", part + "\x1a", {}, {}, 0, false},
+        {"a Ctrl-Z after a malformed block is never reached", "[\nR1\n\n\n\n\n\nx\n\x1a" + part, {}, {}, 0, false},
         // The Ctrl-Z that cuts the line a block is malformed at was read with it.
-        {"a Ctrl-Z that cuts the node line a net is malformed at", "(\nA\nU1-1\nT\x1aU1-2\n)\n", {}, {}, 4, false, 0},
-        {"a Ctrl-Z that cuts a component's closing line", "[\nU1\nX\nY\n\n\n\nZ\x1a]\n", {}, {}, 8, false, 0},
-        {"a Ctrl-Z that cuts a Protel II field", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\x1aX\n]\n", {}, {}, 4, false, 0},
+        {"a Ctrl-Z that cuts the node line a net is malformed at", "(\nA\nU1-1\nT\x1aU1-2\n)\n", {}, {}, 4, false},
+        {"a Ctrl-Z that cuts a component's closing line", "[\nU1\nX\nY\n\n\n\nZ\x1a]\n", {}, {}, 8, false},
+        {"a Ctrl-Z that cuts a Protel II field", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\x1aX\n]\n", {}, {}, 4, false},
         {"NUL in the line after one longer than a block",
          std::string(300000, 'x') + "\na\0b\n"s + part,
          {1, 2, "a", false},
          {},
          0,
-         false,
-         0},
-        {"UTF-16, little-endian", "\xff\xfe[\0\n\0"s, {2, 1, "\xff\xfe[", false}, {}, 0, true, 2},
-        {"UTF-16, big-endian", "\xfe\xff\0[\0\n"s, {1, 1, "\xfe\xff", false}, {}, 0, true, 1},
-        {"opener lines that hold more", "[ \n(GND\n[\t\n[\r\r\n" + part, {}, {4, 1, "[ ", false}, 0, false, 0},
+         false},
+        {"UTF-16, little-endian", "\xff\xfe[\0\n\0"s, {2, 1, "\xff\xfe[", false}, {}, 0, true},
+        {"UTF-16, big-endian", "\xfe\xff\0[\0\n"s, {1, 1, "\xfe\xff", false}, {}, 0, true},
+        {"opener lines that hold more", "[ \n(GND\n[\t\n[\r\r\n" + part, {}, {4, 1, "[ ", false}, 0, false},
         {"an opener line inside a block is the block's",
          "(\nN\nR1-1\n)\n" + component("[x", "(y", "[ "),
          {},
          {},
          0,
-         false,
-         0},
-        {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, false, 1},
-        {"no block in any line", "just\ntext\n", {}, {}, 0, false, 2},
-        {"a net alone is a block", "(\nN\n)\n", {}, {}, 0, false, 0},
+         false},
+        {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, false},
     };
     for (const LossCase& c : cases) {
         for (std::size_t blockSize :
@@ -517,7 +509,48 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
                 }
                 EXPECT_EQ(losses.ctrlZLine, c.ctrlZLine);
                 EXPECT_EQ(losses.utf16, c.utf16);
-                EXPECT_EQ(losses.linesWithoutBlock, c.linesWithoutBlock);
+            }
+        }
+    }
+}
+
+// An input read to its end without a block is told apart by what it seems to be instead;
+// any block, even one cut short, is a conversion.
+TEST(NetlistReader, SaysWhatAnInputWithoutABlockIs) {
+    struct NoBlockCase {
+        const char* what;
+        std::string input;
+        NoBlockCause cause;
+        std::int64_t lines;
+    };
+    const std::string pads = "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n"
+                             "*REMARK* in.net\r\n\r\n*PART*       ITEMS\r\nR1\t1K@0805\r\n";
+    const NoBlockCase cases[] = {
+        {"an empty file", "", NoBlockCause::EmptyFile, 0},
+        {"a UTF-8 byte-order mark alone", "\xef\xbb\xbf", NoBlockCause::EmptyFile, 0},
+        {"a PADS netlist", pads, NoBlockCause::PadsNetlist, 5},
+        {"a PADS netlist of another writer, after a byte-order mark", "\xef\xbb\xbf*PADS-PCB*\n", NoBlockCause::PadsNetlist,
+         1},
+        {"NUL bytes", "\x1f\x8b\x08\0\0\0\0\0\0\x03\xed\n\x01"s, NoBlockCause::NulBytes, 2},
+        {"lines that end in CR alone", "[\rR1\r0805\r1K\r\r\r\r]\r", NoBlockCause::CrLineEnds, 1},
+        {"a CR alone in the first line, LF after it", "text\rmore\nthen\n", NoBlockCause::CrLineEnds, 2},
+        {"a single line that ends in a CR tells no line end", "[\r", NoBlockCause::NoOpener, 1},
+        {"CR LF line ends are no CR alone", "just\r\ntext\r\n", NoBlockCause::NoOpener, 2},
+        {"text without a block", "just\ntext\n", NoBlockCause::NoOpener, 2},
+        {"opener lines that hold more", "[ \n(GND\n", NoBlockCause::NoOpener, 2},
+        {"a Protel II header alone", "PROTEL NETLIST 2.0\n", NoBlockCause::NoOpener, 1},
+        {"a Ctrl-Z first: no line, and more after it", "\x1a[\nR1\n", NoBlockCause::NoOpener, 0},
+        {"a net alone is a block", "(\nN\n)\n", NoBlockCause::None, 0},
+        {"a component alone is a block", component("R1", "0805", "1K"), NoBlockCause::None, 0},
+        {"a Protel II component is a block", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\n]\n", NoBlockCause::None, 0},
+    };
+    for (const NoBlockCase& c : cases) {
+        for (std::size_t blockSize : {std::size_t{1}, std::size_t{5}, LineReader::kDefaultBlockSize}) {
+            for (auto pace : {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine}) {
+                SCOPED_TRACE(std::string(c.what) + ", block size " + std::to_string(blockSize));
+                const ConversionResult result = convertText(c.input, blockSize, pace).result;
+                EXPECT_EQ(result.noBlock, c.cause);
+                EXPECT_EQ(result.linesRead, c.lines);
             }
         }
     }

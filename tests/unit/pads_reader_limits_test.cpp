@@ -244,21 +244,43 @@ TEST(PadsReaderLimits, NamesThatPadsJoinsOrCannotFindAcrossRecords) {
 // end, at every length up to 32 and in every place, as designators, net names and pins; then
 // the same pairs differing only in the case of a letter, which PADS joins. (Names that a
 // hand-made hash of two words took for one: RN163-3 and RN163-31, U238-H1 and U238-H11.)
+// Then names about 255 bytes long, where a name's length takes 5 bytes in place of 1, and one
+// longer than a table's chunk, in the first, middle and last place: a name kept between the
+// two of a pair lies right after the first, so that a length written longer than it was
+// counted (a repeated designator of 255 bytes went unreported so) spoils the first one.
 TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
     struct Pair {
         std::string a, b;
     };
     std::vector<Pair> differ = {{"RN163-3", "RN163-31"}, {"U238-H1", "U238-H11"}};
     std::vector<Pair> inCase;
-    for (std::size_t length = 1; length <= 32; ++length) {
+    const auto nameOf = [](std::size_t length) {
         std::string name;
         for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + (i * 7) % 26);
+        return name;
+    };
+    for (std::size_t length = 1; length <= 32; ++length) {
+        const std::string name = nameOf(length);
         differ.push_back({name, name + "1"});
         for (std::size_t at = 0; at < length; ++at) {
             std::string other = name;
             other[at] = '0';
             differ.push_back({name, other});
             // The same place in another case: only a letter's case differs.
+            other[at] = static_cast<char>(name[at] - 'a' + 'A');
+            inCase.push_back({name, other});
+        }
+    }
+    // Designators and net names of 252 to 256 bytes, and so pins ("P-" and the name) of 254
+    // to 258; and 100,000 bytes.
+    for (std::size_t length : {252, 253, 254, 255, 256, 100000}) {
+        const std::string name = nameOf(length);
+        differ.push_back({name, name + "1"});
+        differ.push_back({name + "1", name});
+        for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+            std::string other = name;
+            other[at] = '0';
+            differ.push_back({name, other});
             other[at] = static_cast<char>(name[at] - 'a' + 'A');
             inCase.push_back({name, other});
         }
@@ -276,22 +298,31 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
             continue;
         (letter ? inCase : differ).push_back({name, other});
     }
+    // BETWEEN is kept between the two, and is never one of them.
     const auto counts = [](const Pair& pair) {
-        const PadsReaderLimits parts = checkRecords({"P " + pair.a, "P " + pair.b});
-        const PadsReaderLimits nets = checkRecords({"N " + pair.a, "N " + pair.b});
+        const PadsReaderLimits parts = checkRecords({"P " + pair.a, "P BETWEEN", "P " + pair.b});
+        const PadsReaderLimits nets = checkRecords({"N " + pair.a, "N BETWEEN", "N " + pair.b});
         // The two as pins of a declared part, each in a net of its own.
-        const PadsReaderLimits pins = checkRecords({"P P", "N A", "n P-" + pair.a, "N B", "n P-" + pair.b});
+        const PadsReaderLimits pins =
+            checkRecords({"P P", "N A", "n P-" + pair.a, "n P-BETWEEN", "N B", "n P-" + pair.b});
         return std::vector<std::int64_t>{parts.tally(Misread::RepeatedDesignator).count,
                                          nets.tally(Misread::NetNameInOtherCase).count,
                                          pins.tally(Misread::PinInOtherNet).count,
                                          pins.tally(Misread::UndeclaredPart).count};
     };
+    // A long name is shown by its length and the place where the two differ.
+    const auto shown = [](const Pair& pair) {
+        if (pair.a.size() <= 32) return pair.a + " / " + pair.b;
+        const auto place = std::mismatch(pair.a.begin(), pair.a.end(), pair.b.begin(), pair.b.end()).first;
+        return std::to_string(pair.a.size()) + " / " + std::to_string(pair.b.size()) + " bytes, apart at " +
+               std::to_string(place - pair.a.begin());
+    };
     for (const Pair& pair : differ) {
-        SCOPED_TRACE(pair.a + " / " + pair.b);
+        SCOPED_TRACE(shown(pair));
         EXPECT_EQ(counts(pair), (std::vector<std::int64_t>{0, 0, 0, 0}));
     }
     for (const Pair& pair : inCase) {
-        SCOPED_TRACE(pair.a + " / " + pair.b);
+        SCOPED_TRACE(shown(pair));
         EXPECT_EQ(counts(pair), (std::vector<std::int64_t>{1, 1, 1, 0}));
     }
     // A node of a designator one byte longer than a declared one names no part.
@@ -427,6 +458,7 @@ TEST(PadsReaderLimits, AMillionDistinctNamesGiveNoWarningUpToTheLimit) {
     const PadsReaderLimits limits = checkRecords(records);
     EXPECT_FALSE(limits.comparingNames());
     EXPECT_EQ(limits.nameLimitLine(), static_cast<std::int64_t>(records.size()));
+    EXPECT_FALSE(limits.nameBytesLimitReached()) << "a million short names are far from the bytes' limit";
 }
 
 // A fixed number of names is compared; the record that brings one more ends the comparison
@@ -443,9 +475,43 @@ TEST(PadsReaderLimits, ComparesNoMoreNamesThanItsLimit) {
     const PadsReaderLimits few = checkRecords(records, 4);
     EXPECT_FALSE(few.comparingNames());
     EXPECT_EQ(few.nameLimitLine(), 6);
+    EXPECT_FALSE(few.nameBytesLimitReached());
     for (Misread kind :
          {Misread::RepeatedDesignator, Misread::NetNameInOtherCase, Misread::UndeclaredPart, Misread::PinInOtherNet}) {
         EXPECT_EQ(few.tally(kind).count, 0);
+    }
+}
+
+// The bytes of the names kept count as well as their number (with them left out, comparing
+// never stopped): a net keeps its name twice, in upper case and as spelt, each with 5 bytes of
+// length and 4 of value beside them, so the 24 MiB hold 12,444 nets of 1,000-byte names
+// followed by their number (0 to 12443), far below the count's limit, and the next one stops the
+// comparisons.
+TEST(PadsReaderLimits, ComparesNoMoreNameBytesThanItsLimit) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 12444; ++i) records.push_back("N " + std::string(1000, 'N') + std::to_string(i));
+    {
+        const PadsReaderLimits limits = checkRecords(records);
+        EXPECT_TRUE(limits.comparingNames());
+        EXPECT_FALSE(limits.nameBytesLimitReached());
+    }
+    records.push_back("N " + std::string(1000, 'N') + "12444");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_FALSE(limits.comparingNames());
+    EXPECT_EQ(limits.nameLimitLine(), 12445);
+    EXPECT_TRUE(limits.nameBytesLimitReached());
+}
+
+// The tables are made ready for the input's size, but never for more names than they may
+// keep: sized without that cap, the slots made ready for a 150 MB netlist took 96 MiB, and for
+// 1 GB 768 MiB. Room for the limit's names in each of the three tables, 8 bytes a slot at most
+// three quarters full, is 24 MiB.
+TEST(NameClashes, TablesMadeReadyForAHugeInputHoldNoMoreThanTheNameLimit) {
+    for (std::uint64_t bytes : {std::uint64_t{150} * 1000 * 1000, std::uint64_t{1000} * 1000 * 1000}) {
+        SCOPED_TRACE(bytes);
+        NameClashes clashes;
+        clashes.expectInput(bytes);
+        EXPECT_LE(clashes.reservedBytes(), std::size_t{24} << 20);
     }
 }
 

@@ -1,0 +1,145 @@
+// The table of warnings, and the warnings of a run.
+#include "warnings.h"
+
+#include <string_view>
+
+namespace tresk {
+
+namespace {
+
+// In the order of WarningKind. A meaning or what to do is written as a phrase: the README's
+// tables hold them as they stand, and the page makes sentences of them.
+const WarningWords kWarningWords[kWarningKinds] = {
+    {"space-in-designator", "space or TAB in {N} designator(s), which PADS reads as a separator", true, nullptr,
+     "the first word is the part: CAN BUS BOARD and CAN BUS CONN both become CAN, and one part is lost",
+     "rename the part in the schematic without a space or TAB"},
+    {"empty-designator", "empty designator in {N} component(s), so PADS finds no part", true,
+     "(the designator is empty)", "the part line names no part; its nodes read -1, -2",
+     "give the part a designator in the schematic"},
+    {"at-in-comment", "\"@\" in {N} comment(s), which PADS reads as the start of the footprint", true, nullptr,
+     "the rest of the comment is taken as the footprint", "take the @ out of the part's comment (its value)"},
+    {"space-in-net-name", "space or TAB in {N} net name(s), which PADS reads as a separator", true, nullptr,
+     "the net is named after its first word: 12 V and 12 GND would be joined as 12",
+     "rename the net in the schematic without a space or TAB"},
+    {"empty-net-name", "empty name in {N} net(s)", true, "(the net name is empty)", "the signal has no name",
+     "name the net in the schematic"},
+    {"space-in-node", "space or TAB in {N} node(s), which PADS reads as a separator", true, nullptr,
+     "one node becomes several: Main Arduino-28 is read as Main and Arduino.28",
+     "rename the part or the pin in the schematic without a space or TAB"},
+    {"node-without-designator-or-pin", "no designator or no pin in {N} node(s)", true, nullptr,
+     "a node such as -1 or U1- names no part or no pin", "give the part a designator and the pin a number"},
+    {"star-in-designator", "\"*\" at the start of {N} designator(s), which PADS takes for a keyword", true, nullptr,
+     "PADS takes a line that begins with * for a keyword (*PART*, *SIGNAL*); readers stop at one they do not "
+     "know, so the rest of the board may never arrive",
+     "rename the part so that its designator does not begin with *"},
+    {"at-in-designator", "\"@\" in {N} designator(s), which PADS reads as the start of the footprint", true, nullptr,
+     "the footprint starts inside the part's name", "rename the part without @"},
+    {"dash-in-designator", "\"-\" in {N} designator(s), so their nodes name another part", true, nullptr,
+     "a node such as usb_io--1 is split at its first -, so it names the part usb_io: another part, or none",
+     "rename the part without -"},
+    {"star-in-node", "\"*\" at the start of {N} node(s), which PADS takes for a keyword where one starts a line", true,
+     nullptr, "a node that begins a node line is taken for a keyword",
+     "rename the part so that its designator does not begin with *"},
+    {"dot-in-node", "\".\" in {N} node(s), which PADS reads as the pin separator", true, nullptr,
+     "PADS has two places to split part from pin (U2.1-3 becomes U2.1.3)", "rename the part or the pin without ."},
+    {"designator-used-before", "designator used before in {N} component(s), which PADS joins with the earlier part",
+     true, nullptr, "PADS holds one part per designator: the part joins the earlier one, and is lost",
+     "give every part a designator of its own (annotate the schematic again)"},
+    {"net-name-in-other-case",
+     "net name that differs from an earlier one only in case in {N} net(s), which PADS joins into one net", true,
+     nullptr, "PADS keeps names in upper case, so vcc and VCC are one net",
+     "give the two nets names that differ in more than case, or the same name if they are one net"},
+    {"part-declared-by-no-component", "part declared by no component in {N} node(s), so PADS cannot connect them", true,
+     nullptr, "no component has the node's designator (before the first -), so PADS finds no part to connect",
+     "add the part to the schematic, or correct the designator the pin is given"},
+    {"pin-in-other-net", "pin already in another net in {N} node(s), which PADS cannot connect to both", true, nullptr,
+     "PADS holds one net per pin: it cannot connect the pin to both",
+     "connect the pin to one net only, or join the nets"},
+    {"name-limit",
+     "more than {N} names to compare at line {L}, so no designator, net name or pin was compared with the others",
+     false, "(every name from that line on)",
+     "more names than the comparisons hold, which real boards stay far below: from that line on, designators, net "
+     "names and pins were not compared with each other",
+     "check that the input is one board's netlist; what the other warnings say still holds"},
+    {"name-bytes-limit",
+     "more than {N} MiB of names to compare at line {L}, so no designator, net name or pin was compared with the "
+     "others",
+     false, "(every name from that line on)",
+     "more bytes of names than the comparisons hold, which real boards stay far below: from that line on, "
+     "designators, net names and pins were not compared with each other",
+     "check that the input is one board's netlist and its names are not damaged; what the other warnings say "
+     "still holds"},
+    {"nul-lines", "NUL byte in {N} line(s), which ends the line's text there", true, nullptr,
+     "the rest of each such line is not converted: the file is damaged or not text", "make the netlist again"},
+    {"ctrl-z", "Ctrl-Z at line {L} ends the input, and more of the file follows it", false, "(the byte 0x1A)",
+     "a Ctrl-Z byte (0x1A) ends a DOS text file, so nothing after it is converted; a Ctrl-Z as the very last "
+     "byte is normal and not warned about",
+     "remove the stray byte and convert again"},
+    {"utf16", "the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text", false,
+     "(the whole file)", "the netlist was saved as \"Unicode\" text",
+     "save it as ANSI or UTF-8 text and convert again"},
+    {"opener-lines", "{N} line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there",
+     true, nullptr,
+     "a block opener must stand alone on its line: [ with a trailing space, a TAB, (GND, or CR CR LF line ends "
+     "from a file converted twice make the whole block be skipped",
+     "remove the extra characters and convert again"},
+};
+
+void addTally(std::vector<Warning>& warnings, WarningKind kind, const MisreadTally& tally) {
+    if (tally.count == 0) return;
+    warnings.push_back({kind, tally.count, tally.firstLine, tally.firstText, tally.textCut});
+}
+
+}  // namespace
+
+const WarningWords& warningWords(WarningKind kind) { return kWarningWords[static_cast<int>(kind)]; }
+
+std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosses& losses) {
+    std::vector<Warning> warnings;
+    for (int kind = 0; kind < kMisreadKinds; ++kind) {
+        addTally(warnings, static_cast<WarningKind>(kind), limits.tally(static_cast<Misread>(kind)));
+    }
+    // In place of the kinds that compare names, which then say nothing.
+    if (limits.nameBytesLimitReached()) {
+        warnings.push_back({WarningKind::NameBytesLimit, static_cast<std::int64_t>(NameClashes::kNameBytesLimit >> 20),
+                            limits.nameLimitLine(), {}, false});
+    } else if (!limits.comparingNames()) {
+        warnings.push_back(
+            {WarningKind::NameLimit, static_cast<std::int64_t>(limits.nameLimit()), limits.nameLimitLine(), {}, false});
+    }
+    // What the input lost before its records were read.
+    addTally(warnings, WarningKind::NulLines, losses.nulLines);
+    if (losses.ctrlZLine > 0) warnings.push_back({WarningKind::CtrlZ, 1, losses.ctrlZLine, {}, false});
+    if (losses.utf16) warnings.push_back({WarningKind::Utf16, 1, 1, {}, false});
+    addTally(warnings, WarningKind::OpenerLines, losses.openerLines);
+    return warnings;
+}
+
+void printWarningWords(ConsoleChannel& console, const Warning& warning) {
+    std::string_view rest = warningWords(warning.kind).words;
+    for (std::size_t mark = rest.find('{'); mark != std::string_view::npos; mark = rest.find('{')) {
+        console.text(rest.substr(0, mark));
+        console.number(rest.substr(mark, 3) == "{N}" ? warning.count : warning.line);
+        rest.remove_prefix(mark + 3);
+    }
+    console.text(rest);
+}
+
+void printWarning(ConsoleChannel& console, const Warning& warning) {
+    const WarningWords& words = warningWords(warning.kind);
+    console.text("Warning: ");
+    printWarningWords(console, warning);
+    if (words.firstAt) {
+        console.text("; first at line ");
+        console.number(warning.line);
+        if (!words.insteadOfText) {
+            console.text(": \"");
+            console.foreignText(warning.text);
+            if (warning.textCut) console.text("...");
+            console.text("\"");
+        }
+    }
+    console.line();
+}
+
+}  // namespace tresk

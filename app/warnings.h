@@ -1,0 +1,61 @@
+// Every kind of warning tresk gives, in one table: its words on the console, what it means and
+// what to do about it. The console, the page and the README's tables all take them from here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console_channel.h"
+#include "netlist/check/pads_reader_limits.h"
+#include "netlist/read/line_reader.h"
+
+namespace tresk {
+
+// The kinds in the order the console gives them: first those of the records PADS reads
+// differently, in the order of Misread, then those of what the input loses.
+enum class WarningKind : int {
+    // kMisreadKinds kinds, one for each Misread, come first.
+    NameLimit = kMisreadKinds,  // too many names to compare: the comparisons stop
+    NameBytesLimit,             // too many bytes of names to compare: the same
+    NulLines,
+    CtrlZ,
+    Utf16,
+    OpenerLines,
+};
+constexpr int kWarningKinds = static_cast<int>(WarningKind::OpenerLines) + 1;
+
+struct WarningWords {
+    const char* name;  // a short name of the kind, for the page and the documentation check
+    // The console's words after "Warning: ", with {N} for the count and {L} for the line.
+    const char* words;
+    // True when "; first at line L" follows the words, and then the line's text, unless the
+    // record has no text worth showing: then what the page shows in its place.
+    bool firstAt;
+    const char* insteadOfText;
+    const char* meaning;   // what PADS makes of such a record, or what the input lost
+    const char* whatToDo;  // what the user does about it
+};
+
+// The words of every kind, indexed by WarningKind.
+const WarningWords& warningWords(WarningKind kind);
+
+// One warning of a run: how many records of its kind, and the line and text of the first.
+struct Warning {
+    WarningKind kind;
+    std::int64_t count = 0;
+    std::int64_t line = 0;
+    std::string text;  // at most kTallyTextRoom bytes of the first record's line
+    bool textCut = false;
+};
+
+// The warnings of a run, one for each kind that has a record, in the console's order.
+std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosses& losses);
+
+// The kind's words with the warning's count and line in them.
+void printWarningWords(ConsoleChannel& console, const Warning& warning);
+
+// "Warning: ", the words with their count and line, and the first record's line and text.
+void printWarning(ConsoleChannel& console, const Warning& warning);
+
+}  // namespace tresk
