@@ -50,6 +50,137 @@ void NameClashes::expectInput(std::uint64_t bytes) {
     pins_.reserve(atMost(bytes / 480, 8));
 }
 
+void NameClashes::makeRoom(std::size_t records) {
+    // Each record brings one name of a kind at most.
+    designators_.makeRoom(records);
+    nets_.makeRoom(records);
+    pins_.makeRoom(records);
+}
+
+void NameClashes::compareOldest(std::size_t count) {
+    makeRoom(count);
+    for (; count > 0; --count) {
+        compare(pending_[firstPending_]);
+        firstPending_ = (firstPending_ + 1) % kRing;
+        --pendingCount_;
+    }
+}
+
+void NameClashes::compare(const Pending& record) {
+    // Once the names no longer fit, the records still waiting are let go with them.
+    if (!comparing()) return;
+    const std::string_view text(record.text, record.size);
+    const std::size_t nameSize = record.kind == Kind::Node ? record.dash : record.size;
+    const FoldedName name = nameSize <= kShortName ? record.name : foldName(text.substr(0, nameSize), folded_);
+    if (record.kind == Kind::Part) {
+        comparePart(name, text, record.line);
+    } else if (record.kind == Kind::Net) {
+        compareNet(name, text, record.line);
+    } else {
+        compareNode(text, record.dash, name, record.line, text);
+    }
+}
+
+bool NameClashes::roomFor(std::size_t bytes, std::int64_t line) {
+    if (namesLeft_ == 0 || bytes > bytesLeft_) {
+        overflowOfBytes_ = namesLeft_ != 0;
+        stopComparing(line);
+        return false;
+    }
+    --namesLeft_;
+    bytesLeft_ -= bytes;
+    return true;
+}
+
+void NameClashes::comparePart(const FoldedName& designator, std::string_view text, std::int64_t line) {
+    NameSlot& slot = designators_.probe(designator);
+    if (slot.empty()) {
+        if (!roomFor(NameTable::entryBytes(designator.size, 0), line)) return;
+        designators_.keep(slot, designator, kDeclared);
+    } else if (slot.value == kDeclared) {
+        tallyRecord(repeated_, text, line);
+    } else {
+        // Nodes that named it before it came are declared now.
+        undeclared_[slot.value].nodes = 0;
+        slot.value = kDeclared;
+    }
+}
+
+void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line) {
+    NameSlot& slot = nets_.probe(name);
+    if (slot.empty()) {
+        if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
+        // A net is known by where its spelling lies, plus one (0: no net).
+        nets_.keep(slot, name, spellings_.add(spelling) + 1);
+    } else if (spellings_.at(slot.value - 1) != spelling) {
+        // The very same name again is the same net; another case of it is joined with it.
+        tallyRecord(otherCase_, spelling, line);
+    }
+    net_ = slot.value;
+}
+
+std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
+    if (size == 0 || size > 4 || (pin[0] == '0' && size > 1)) return -1;
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint32_t digit = static_cast<unsigned char>(pin[i]) - std::uint32_t{'0'};
+        if (digit > 9) return -1;
+        number = 10 * number + digit;
+    }
+    return number <= PinBlocks::kHighestPin ? static_cast<std::int32_t>(number) : -1;
+}
+
+void NameClashes::compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
+                              std::string_view shown) {
+    NameSlot& part = designators_.probe(designator);
+    const bool newDesignator = part.empty();
+    // The pin: by its number in the part's block when it has one and there is room, else
+    // the whole node as a name.
+    const std::int32_t number = pinNumber(node.data() + dash + 1, node.size() - dash - 1);
+    const auto pin = static_cast<std::uint32_t>(number);
+    std::uint32_t* entry = nullptr;
+    NameSlot* pinSlot = nullptr;
+    FoldedName folded;
+    bool newPin;
+    if (number >= 0 && !newDesignator && (entry = pinBlocks_.find(part.extra(), pin)) != nullptr) {
+        newPin = *entry == 0;
+    } else if (number >= 0 && pinBlocks_.canReach(pin)) {
+        newPin = true;
+    } else {
+        folded = foldName(node, foldedNode_);
+        pinSlot = &pins_.probe(folded);
+        newPin = pinSlot->empty();
+    }
+    // The pin's room first, then its designator's.
+    if (newPin && !roomFor(NameTable::entryBytes(node.size(), 0), line)) return;
+    if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
+
+    if (newDesignator) {
+        designators_.keep(part, designator, static_cast<std::uint32_t>(undeclared_.size()));
+        noteUndeclared(shown, line);
+    } else if (part.value != kDeclared) {
+        ++undeclared_[part.value].nodes;
+    }
+    if (pinSlot != nullptr) {
+        if (newPin) {
+            pins_.keep(*pinSlot, folded, net_);
+        } else if (pinSlot->value != net_) {
+            tallyRecord(inOtherNet_, shown, line);
+        }
+        return;
+    }
+    if (entry == nullptr) {
+        part.setExtra(pinBlocks_.grow(part.extra(), pin));
+        entry = pinBlocks_.find(part.extra(), pin);
+    }
+    // An entry holds its net plus one, as nets are counted from 1.
+    if (newPin) {
+        *entry = net_ + 1;
+    } else if (*entry != net_ + 1) {
+        tallyRecord(inOtherNet_, shown, line);
+    }
+}
+
 void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     const std::string_view text = shown.substr(0, cutForShowing(shown));
@@ -77,18 +208,21 @@ void NameClashes::stopComparing(std::int64_t line) {
 void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     flush();
     if (!comparing()) return;
+    makeRoom(1);
     comparePart(foldName(designator, folded_), designator, line);
 }
 
 void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     flush();
     if (!comparing()) return;
+    makeRoom(1);
     compareNet(foldName(name, folded_), name, line);
 }
 
 void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     flush();
     if (!comparing()) return;
+    makeRoom(1);
     compareNode(node, dash, foldName(node.substr(0, dash), folded_), line, shown);
 }
 

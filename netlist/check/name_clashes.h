@@ -74,7 +74,7 @@ public:
     // memory bounded: twice what the names of a real board take at the limit.
     static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
-    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit) {}
+    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {}
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
@@ -90,30 +90,25 @@ public:
     // The same, for a node whose warnings show the line `shown` that holds it.
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
 
-    // The same three, compared kAhead records later, so that the slots they need are fetched
+    // The same three, compared kAhead records later or more, so that the slots they need are fetched
     // meanwhile, many at once; their texts must stay where they are until then, and at the
     // latest flush() compares them. A check of the three above flushes first.
     void pendPart(std::string_view designator, std::int64_t line) {
         if (!comparing()) return;
-        Pending& part = pend('D', designator, 0, line);
-        if (designator.size() <= kShortName) designators_.prefetch(part.hash);
+        Pending& part = pend(Kind::Part, designator, 0, line);
+        if (designator.size() <= kShortName) designators_.prefetch(part.name.hash);
     }
     void pendNet(std::string_view name, std::int64_t line) {
         if (!comparing()) return;
-        Pending& net = pend('N', name, 0, line);
-        if (name.size() <= kShortName) nets_.prefetch(net.hash);
+        Pending& net = pend(Kind::Net, name, 0, line);
+        if (name.size() <= kShortName) nets_.prefetch(net.name.hash);
     }
     void pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
         if (!comparing()) return;
-        Pending& record = pend('X', node, dash, line);
-        if (dash <= kShortName) designators_.prefetch(record.hash);
+        Pending& record = pend(Kind::Node, node, dash, line);
+        if (dash <= kShortName) designators_.prefetch(record.name.hash);
     }
-    void flush() {
-        for (; pendingCount_ > 0; --pendingCount_) {
-            compare(pending_[firstPending_]);
-            firstPending_ = (firstPending_ + 1) % kAhead;
-        }
-    }
+    void flush() { compareOldest(pendingCount_); }
 
     // Part lines whose designator an earlier one had; net names that an earlier one had in
     // another case; nodes whose pin an earlier net of another name holds.
@@ -132,6 +127,8 @@ public:
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
+    // Not a char, whose stores the compiler must take to reach anything.
+    enum class Kind : std::uint32_t { Part, Net, Node };
     // A record checked but not yet compared, with its designator or net name folded when that
     // is short.
     struct Pending {
@@ -139,171 +136,52 @@ private:
         std::uint32_t size;
         std::uint32_t dash;
         std::int64_t line;
-        std::uint64_t word;  // the designator's or net name's
-        std::uint64_t hash;
-        char kind;  // 'D' a part line, 'N' a net, 'X' a node
+        FoldedName name;  // the designator or net name, when it is short
+        Kind kind;
     };
+    // Records wait in a ring: once it is full, the oldest of them are compared, those that
+    // came at least kAhead records before the newest.
     static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kRing = 2 * kAhead;
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
-    Pending& pend(char kind, std::string_view text, std::size_t dash, std::int64_t line) {
-        if (pendingCount_ == kAhead) {
-            compare(pending_[firstPending_]);
-            firstPending_ = (firstPending_ + 1) % kAhead;
-            --pendingCount_;
-        }
-        Pending& record = pending_[(firstPending_ + pendingCount_++) % kAhead];
-        const std::size_t nameSize = kind == 'X' ? dash : text.size();
+    Pending& pend(Kind kind, std::string_view text, std::size_t dash, std::int64_t line) {
+        if (pendingCount_ == kRing) compareOldest(kRing - kAhead);
+        Pending& record = pending_[(firstPending_ + pendingCount_++) % kRing];
+        const std::size_t nameSize = kind == Kind::Node ? dash : text.size();
         record.text = text.data();
         record.size = static_cast<std::uint32_t>(text.size());
         record.dash = static_cast<std::uint32_t>(dash);
         record.line = line;
         record.kind = kind;
-        if (nameSize <= kShortName) {
-            const FoldedName name = foldShort(text.data(), nameSize);
-            record.word = name.word;
-            record.hash = name.hash;
-        }
+        if (nameSize <= kShortName) record.name = foldShort(text.data(), nameSize);
         return record;
     }
-    void compare(const Pending& record) {
-        // Once the names no longer fit, the records still waiting are let go with them.
-        if (!comparing()) return;
-        const std::string_view text(record.text, record.size);
-        const std::size_t nameSize = record.kind == 'X' ? record.dash : record.size;
-        FoldedName name;
-        if (nameSize <= kShortName) {
-            name.word = record.word;
-            name.hash = record.hash;
-            name.size = nameSize;
-        } else {
-            name = foldName(text.substr(0, nameSize), folded_);
-        }
-        if (record.kind == 'D') {
-            comparePart(name, text, record.line);
-        } else if (record.kind == 'N') {
-            compareNet(name, text, record.line);
-        } else {
-            compareNode(text, record.dash, name, record.line, text);
-        }
-    }
+    // Compares the `count` oldest records waiting, out of the core's way: a call for many.
+    [[gnu::noinline, gnu::flatten]] void compareOldest(std::size_t count);
+    void compare(const Pending& record);
+    // Room in every table for what `records` records bring, so that none grows meanwhile.
+    void makeRoom(std::size_t records);
 
     // The value of a designator that a part line declared; any other is its waiting nodes'
     // entry in undeclared_.
     static constexpr std::uint32_t kDeclared = 0xfffffffe;
 
     // Room for one name more, taking `bytes` bytes more; else the comparisons stop at `line`.
-    bool roomFor(std::size_t bytes, std::int64_t line) {
-        if (names_ + 1 > nameLimit_ || bytes_ + bytes > kNameBytesLimit) {
-            overflowOfBytes_ = names_ + 1 <= nameLimit_;
-            stopComparing(line);
-            return false;
-        }
-        ++names_;
-        bytes_ += bytes;
-        return true;
-    }
-
-    void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line) {
-        designators_.makeRoom();
-        NameSlot& slot = designators_.probe(designator);
-        if (slot.empty()) {
-            if (!roomFor(NameTable::entryBytes(designator.size, 0), line)) return;
-            designators_.keep(slot, designator, kDeclared);
-        } else if (slot.value == kDeclared) {
-            tallyRecord(repeated_, text, line);
-        } else {
-            // Nodes that named it before it came are declared now.
-            undeclared_[slot.value].nodes = 0;
-            slot.value = kDeclared;
-        }
-    }
-
-    void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line) {
-        nets_.makeRoom();
-        NameSlot& slot = nets_.probe(name);
-        if (slot.empty()) {
-            if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
-            // A net is known by where its spelling lies, plus one (0: no net).
-            nets_.keep(slot, name, spellings_.add(spelling) + 1);
-        } else if (spellings_.at(slot.value - 1) != spelling) {
-            // The very same name again is the same net; another case of it is joined with it.
-            tallyRecord(otherCase_, spelling, line);
-        }
-        net_ = slot.value;
-    }
-
+    bool roomFor(std::size_t bytes, std::int64_t line);
+    void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
+    void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
     // The number of a pin such as 1 or 14, or -1 for one with other bytes, a leading zero or a
     // number too high.
-    static std::int32_t pinNumber(const char* pin, std::size_t size) {
-        if (size == 0 || size > 4 || (pin[0] == '0' && size > 1)) return -1;
-        std::uint32_t number = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::uint32_t digit = static_cast<unsigned char>(pin[i]) - std::uint32_t{'0'};
-            if (digit > 9) return -1;
-            number = 10 * number + digit;
-        }
-        return number <= PinBlocks::kHighestPin ? static_cast<std::int32_t>(number) : -1;
-    }
-
+    static std::int32_t pinNumber(const char* pin, std::size_t size);
     void compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
-                     std::string_view shown) {
-        designators_.makeRoom();
-        NameSlot& part = designators_.probe(designator);
-        const bool newDesignator = part.empty();
-        // The pin: by its number in the part's block when it has one and there is room, else
-        // the whole node as a name.
-        const std::int32_t number = pinNumber(node.data() + dash + 1, node.size() - dash - 1);
-        const auto pin = static_cast<std::uint32_t>(number);
-        std::uint32_t* entry = nullptr;
-        NameSlot* pinSlot = nullptr;
-        FoldedName folded;
-        bool newPin;
-        if (number >= 0 && !newDesignator && (entry = pinBlocks_.find(part.extra(), pin)) != nullptr) {
-            newPin = *entry == 0;
-        } else if (number >= 0 && pinBlocks_.canReach(pin)) {
-            newPin = true;
-        } else {
-            folded = foldName(node, foldedNode_);
-            pins_.makeRoom();
-            pinSlot = &pins_.probe(folded);
-            newPin = pinSlot->empty();
-        }
-        // The pin's room first, then its designator's.
-        if (newPin && !roomFor(NameTable::entryBytes(node.size(), 0), line)) return;
-        if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
-
-        if (newDesignator) {
-            designators_.keep(part, designator, static_cast<std::uint32_t>(undeclared_.size()));
-            noteUndeclared(shown, line);
-        } else if (part.value != kDeclared) {
-            ++undeclared_[part.value].nodes;
-        }
-        if (pinSlot != nullptr) {
-            if (newPin) {
-                pins_.keep(*pinSlot, folded, net_);
-            } else if (pinSlot->value != net_) {
-                tallyRecord(inOtherNet_, shown, line);
-            }
-            return;
-        }
-        if (entry == nullptr) {
-            part.setExtra(pinBlocks_.grow(part.extra(), pin));
-            entry = pinBlocks_.find(part.extra(), pin);
-        }
-        // An entry holds its net plus one, as nets are counted from 1.
-        if (newPin) {
-            *entry = net_ + 1;
-        } else if (*entry != net_ + 1) {
-            tallyRecord(inOtherNet_, shown, line);
-        }
-    }
+                     std::string_view shown);
 
     // A designator that no part has declared yet, first named by the node `shown`.
     void noteUndeclared(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
-    Pending pending_[kAhead];
+    Pending pending_[kRing];
     std::size_t firstPending_ = 0;
     std::size_t pendingCount_ = 0;
 
@@ -311,10 +189,10 @@ private:
     std::int64_t overflowLine_ = 0;
     bool overflowOfBytes_ = false;
     MisreadTally repeated_, otherCase_, inOtherNet_;
-    // Designators, net names and pins kept, and the designators of nodes waiting for their
-    // part, which take room as well; and the bytes they are counted as.
-    std::size_t names_ = 0;
-    std::size_t bytes_ = 0;
+    // Room left for designators, net names and pins, and the designators of nodes waiting for
+    // their part, which take room as well; and for the bytes they are counted as.
+    std::size_t namesLeft_;
+    std::size_t bytesLeft_ = kNameBytesLimit;
     // A table for each kind, so that the designators every node looks up stay together, and
     // in the cache, apart from the pins.
     NameTable designators_;  // of part lines and of nodes, each with its pin block beside it

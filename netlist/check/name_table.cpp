@@ -83,6 +83,11 @@ TableMemory::TableMemory(std::size_t bytes) {
         data_ = reinterpret_cast<void*>(start);
         // Only a hint: without huge pages the table works the same.
         madvise(data_, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        // The kernel maps every page written, and zeroed, at once; a kernel older than 5.14
+        // refuses, and the pages are written below.
+        if (madvise(data_, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
     }
 #endif
     if (data_ == nullptr) data_ = ::operator new(bytes);
@@ -138,6 +143,7 @@ void NameTable::grow(std::size_t capacityBits) {
     const NameSlot* oldSlots = slots_;
     const std::size_t oldCapacity = capacity_;
     capacityBits_ = capacityBits;
+    shift_ = static_cast<unsigned>(64 - capacityBits);
     capacity_ = std::size_t{1} << capacityBits;
     mask_ = capacity_ - 1;
     memory_ = TableMemory(capacity_ * sizeof(NameSlot));
@@ -163,6 +169,7 @@ void NameTable::clear() {
     memory_ = TableMemory();
     slots_ = nullptr;
     capacity_ = capacityBits_ = mask_ = size_ = 0;
+    shift_ = 0;
     arena_.clear();
 }
 

@@ -162,9 +162,9 @@ public:
         slot.word = name.isShort() ? name.word : keepLong(name);
         ++size_;
     }
-    // Room for one name more without growing.
-    void makeRoom() {
-        if (8 * (size_ + 1) > 7 * capacity_) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
+    // Room for `names` names more without growing.
+    void makeRoom(std::size_t names) {
+        while (8 * (size_ + names) > 7 * capacity_) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
     }
     // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
     void prefetch(std::uint64_t hash) const {
@@ -187,7 +187,7 @@ public:
 
 private:
     // The slot of a hash is its top bits.
-    std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> (64 - capacityBits_)); }
+    std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     bool sameLong(const NameSlot& slot, const FoldedName& name) const;
     std::uint64_t keepLong(const FoldedName& name);
     std::uint64_t hashOf(const NameSlot& slot) const;
@@ -197,6 +197,7 @@ private:
     NameSlot* slots_ = nullptr;
     std::size_t capacity_ = 0;  // 2 to the power capacityBits_, or 0
     std::size_t capacityBits_ = 0;
+    unsigned shift_ = 0;  // 64 less capacityBits_
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
     NameArena arena_;  // the long names

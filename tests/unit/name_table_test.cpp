@@ -14,7 +14,7 @@ namespace {
 long long findOrKeep(NameTable& table, const std::string& name, std::uint32_t value) {
     std::string scratch;
     const FoldedName folded = foldName(name, scratch);
-    table.makeRoom();
+    table.makeRoom(1);
     NameSlot& slot = table.probe(folded);
     if (!slot.empty()) return slot.value;
     table.keep(slot, folded, value);
