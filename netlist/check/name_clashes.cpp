@@ -8,18 +8,17 @@ namespace tresk {
 
 std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin) {
     const std::size_t size = blockSize(pin);
-    if (last_ + 1 + size > kChunkEntries) {
-        // Chunks are left uninitialised: a block is written as it is made. The first entry of
-        // the first chunk is never a block, so that 0 is none.
-        chunks_.emplace_back(new std::uint32_t[kChunkEntries]);
+    if (chunks_.empty() || last_ + 1 + size > lastChunkEntries()) {
+        // The first entry of the first chunk is never a block, so that 0 is none.
+        chunks_.emplace_back((chunks_.empty() ? kFirstChunkEntries : kChunkEntries) * sizeof(std::uint32_t));
         last_ = chunks_.size() == 1 ? 1 : 0;
     }
     const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
-    std::uint32_t* to = chunks_.back().get() + last_;
+    std::uint32_t* to = chunkAt(chunks_.size() - 1) + last_;
     to[0] = static_cast<std::uint32_t>(size);
     std::size_t kept = 0;
     if (block != 0) {
-        const std::uint32_t* from = chunks_[block >> kChunkBits].get() + (block & (kChunkEntries - 1));
+        const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
         kept = from[0];
         std::memcpy(to + 1, from + 1, kept * sizeof *from);
     }

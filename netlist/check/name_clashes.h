@@ -39,7 +39,7 @@ public:
     // does not reach that far.
     std::uint32_t* find(std::uint32_t block, std::uint32_t pin) {
         if (block == 0) return nullptr;
-        std::uint32_t* at = chunks_[block >> kChunkBits].get() + (block & (kChunkEntries - 1));
+        std::uint32_t* at = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
         return pin < at[0] ? at + 1 + pin : nullptr;
     }
     // True when the block at `block` can be made to reach pin `pin`; once false for a pin, it
@@ -51,9 +51,16 @@ public:
     void clear();
 
 private:
-    static constexpr std::size_t kChunkBits = 16;
+    // A place is a chunk's number and an entry in it. The first chunk is of 256 KiB, so that
+    // a small board takes little memory; the others of 2 MiB, in a huge page where the kernel
+    // offers one (name_table.h), so that the blocks take few TLB entries.
+    static constexpr std::size_t kChunkBits = 19;
     static constexpr std::size_t kChunkEntries = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kFirstChunkEntries = kChunkEntries / 8;
     static constexpr std::size_t kLimit = std::size_t{2} << 20;  // 8 MiB of entries
+
+    std::uint32_t* chunkAt(std::size_t chunk) const { return static_cast<std::uint32_t*>(chunks_[chunk].data()); }
+    std::size_t lastChunkEntries() const { return chunks_.size() == 1 ? kFirstChunkEntries : kChunkEntries; }
 
     // The size of a block that reaches `pin`: the power of two above it, at least 4.
     static std::size_t blockSize(std::uint32_t pin) {
@@ -62,7 +69,7 @@ private:
         return size;
     }
 
-    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+    std::vector<TableMemory> chunks_;
     std::size_t last_ = kChunkEntries;  // entries used of the last chunk; full at first
     std::size_t used_ = 0;              // entries made in all
 };
