@@ -2,8 +2,10 @@
 #include "driver.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_streams.h"
 #include "netlist/base/conversion_totals.h"
@@ -30,12 +32,49 @@ ExitStatus usageFailure(ConsoleChannel& console, int argc) {
     return ExitStatus::Usage;
 }
 
-// A usage failure whose cause is known: the cause, naming the path or word, then the usage.
-ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc) {
+// A usage failure whose cause is known: the cause, naming the path or word, and the reason
+// in parentheses when there is one; then the usage.
+ExitStatus refused(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc,
+                   std::string_view reason = {}) {
     console.text(cause);
     console.foreignText(named);
+    if (!reason.empty()) {
+        console.text(" (");
+        console.foreignText(reason);
+        console.text(")");
+    }
     console.line();
     return usageFailure(console, argc);
+}
+
+// The folder that `path` names its file in, as typed: "layout" of "layout/x.asc".
+std::string folderOf(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && !isPathSeparator(path[end - 1])) --end;
+    // "a//x.asc" is in "a"; "/x.asc" in "/".
+    while (end > 1 && isPathSeparator(path[end - 1]) && isPathSeparator(path[end - 2])) --end;
+    if (end > 1 && isPathSeparator(path[end - 1]) && path[end - 2] != ':') --end;
+    return end == 0 ? std::string(".") : path.substr(0, end);
+}
+
+// Why the output was refused, in the system's words or, for a missing folder, in tresk's.
+std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
+    if (refusal == OutputRefusal::FolderMissing)
+        return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
+    return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
+}
+
+// "Error writing output file PATH: REASON", the reason where the system gave one.
+void printFileError(ConsoleChannel& console, std::string_view opening, const std::string& path, int error) {
+    console.text(opening);
+    console.text(" ");
+    console.foreignText(pathForRemark(path));
+    const std::string reason = systemReason(error);
+    if (!reason.empty()) {
+        console.text(": ");
+        console.foreignText(reason);
+    }
+    console.line();
 }
 
 const char* inputRefusalCause(InputRefusal refusal) {
@@ -60,6 +99,7 @@ const char* outputRefusalCause(OutputRefusal refusal) {
         case OutputRefusal::HoldsNoPadsNetlist:
             return "Not replaced, as it holds no PADS netlist: ";
         case OutputRefusal::CannotWrite:
+        case OutputRefusal::FolderMissing:
         case OutputRefusal::None:
             break;
     }
@@ -68,13 +108,44 @@ const char* outputRefusalCause(OutputRefusal refusal) {
 
 // "-" names standard input or output; any other word that begins with "-" is an option.
 constexpr std::string_view kStandardStream = "-";
+constexpr std::string_view kListOption = "--list";
+
+// The list of warned records on standard output, written in large blocks, when one is asked for.
+class ListStream {
+public:
+    ListStream(bool listing, const std::string& inputPath)
+        : stream_(listing ? standardOutput() : nullptr), channel_(stream_), list_(channel_, pathForRemark(inputPath)) {
+        if (!stream_) return;
+        // A reader of the list that goes away (| head) is a failed write, told as such.
+        ignoreBrokenPipe();
+        std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
+    }
+    RecordList* records() { return stream_ ? &list_ : nullptr; }
+    // True when every line reached standard output; else false, with the system's `error`.
+    bool finish(int& error) {
+        if (!stream_) return true;
+        errno = 0;
+        const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        error = written ? 0 : errno;
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    std::FILE* stream_;
+    std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
+    ConsoleChannel channel_;
+    WarnedRecordList list_;
+};
 
 bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
 void printHelp(ConsoleChannel& console) {
-    console.line("Usage: tresk INPUT [OUTPUT]");
+    console.line("Usage: tresk [--list] INPUT [OUTPUT]");
     console.line("Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).");
     console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
+    console.line("--list also writes every record a warning counts on standard output, one a line:");
+    console.line("  INPUT:LINE: KIND: \"TEXT\"");
 }
 
 // The input path for the remark line, each control byte as "?": a line end in it would
@@ -156,12 +227,12 @@ std::string deriveOutputName(std::string_view inputPath) {
     return outputPath;
 }
 
-ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result,
-                         bool outputWritten, const ConversionTotals& totals, const PadsReaderLimits& limits) {
+ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
+                         const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files) {
     printWarnings(console, limits, result.losses);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
-        console.line("Error writing output file");
+        printFileError(console, "Error writing output file", files.outputPath, files.writeError);
         return ExitStatus::FileFailure;
     }
     switch (result.outcome) {
@@ -169,7 +240,7 @@ ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, 
             // A netlist without a part is no conversion: a script that checks the status
             // must not go on with it.
             if (result.noBlock != NoBlockCause::None) {
-                printNothingConverted(console, inputPath, result);
+                printNothingConverted(console, files.inputPath, result);
                 return ExitStatus::NothingConverted;
             }
             printTotals(console, totals);
@@ -191,18 +262,22 @@ ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, 
         case ConversionOutcome::WriteFailed:
             break;
     }
-    console.line("Error reading input file");
+    printFileError(console, "Error reading input file", files.inputPath, files.readError);
     return ExitStatus::FileFailure;
 }
 
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
-                    Conversion& conversion) {
+                    Conversion& conversion, RecordList* list) {
     AsciiNetlistWriter writer(sink);
     LineReader lines(source);
     conversion.limits.expectInput(inputBytes);
+    conversion.limits.listRecords(list);
     writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, conversion.totals, conversion.limits);
+    reader.listRecords(list);
     conversion.result = reader.convert();
+    // What is known only at the end comes after every record met on the way.
+    conversion.limits.listEnd();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     conversion.written = writer.flush();
 }
@@ -216,48 +291,94 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         return ExitStatus::Converted;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") return ExitStatus::Converted;
-    if (argc != 2 && argc != 3) return usageFailure(console, argc);
+    // --list may stand anywhere; the paths are the other words, in their order.
+    std::vector<const char*> paths;
+    bool listing = false;
     for (int i = 1; i < argc; ++i) {
-        if (isOption(argv[i])) return refused(console, "Unknown option: ", argv[i], argc);
+        if (std::string_view(argv[i]) == kListOption && !listing) {
+            listing = true;
+        } else {
+            paths.push_back(argv[i]);
+        }
+    }
+    if (paths.size() != 1 && paths.size() != 2) return usageFailure(console, argc);
+    for (const char* word : paths) {
+        if (isOption(word)) return refused(console, "Unknown option: ", word, argc);
     }
 
     // The input first: a command line that cannot convert must leave every file as it was.
-    const std::string inputPath = argv[1];
-    const bool inputIsStandard = inputPath == kStandardStream;
+    RunFiles files;
+    files.inputPath = paths[0];
+    const bool inputIsStandard = files.inputPath == kStandardStream;
     InputRefusal inputRefusal = InputRefusal::None;
-    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(inputPath, inputRefusal);
-    if (!input) return refused(console, inputRefusalCause(inputRefusal), pathForRemark(inputPath), argc);
+    int openError = 0;
+    std::FILE* input = inputIsStandard ? standardInput() : openInputFile(files.inputPath, inputRefusal, openError);
+    if (!input) {
+        return refused(console, inputRefusalCause(inputRefusal), pathForRemark(files.inputPath), argc,
+                       inputRefusal == InputRefusal::CannotRead ? systemReason(openError) : std::string());
+    }
 
     // A pipe or a device has no folder to put an output beside: it goes to standard output.
-    const bool outputIsStandard = argc == 3 ? std::string_view(argv[2]) == kStandardStream
-                                            : inputIsStandard || !isRegularFile(input) || isStreamName(inputPath);
-    const std::string outputPath = argc == 3          ? std::string(argv[2])
-                                   : outputIsStandard ? ""
-                                                      : deriveOutputName(inputPath);
+    const bool outputIsStandard = paths.size() == 2
+                                      ? std::string_view(paths[1]) == kStandardStream
+                                      : inputIsStandard || !isRegularFile(input) || isStreamName(files.inputPath);
+    if (listing && outputIsStandard) {
+        std::fclose(input);
+        console.line("The list goes to standard output, and the output would go there too: name an output file");
+        return usageFailure(console, argc);
+    }
+    files.outputPath = paths.size() == 2 ? std::string(paths[1])
+                       : outputIsStandard ? std::string(kStandardStream)
+                                          : deriveOutputName(files.inputPath);
     OutputRefusal outputRefusal = OutputRefusal::None;
-    std::FILE* output = nullptr;
+    OutputFile output;
     if (outputIsStandard) {
-        output = standardOutput();
-    } else if (!inputIsStandard && namesSameFile(inputPath, outputPath)) {
+        output.stream = standardOutput();
+    } else if (!inputIsStandard && namesSameFile(files.inputPath, files.outputPath)) {
         outputRefusal = OutputRefusal::IsInput;
     } else {
-        output = openOutputFile(outputPath, input, outputRefusal);
+        openOutputFile(files.outputPath, input, output, outputRefusal, openError);
     }
-    if (!output) {
+    if (!output.stream) {
         std::fclose(input);
-        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(outputPath), argc);
+        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
+                       outputRefusalReason(outputRefusal, files.outputPath, openError));
     }
 
     Conversion conversion;
+    ListStream list(listing, files.inputPath);
     {
-        FileSink sink(output);
+        FileSink sink(output.stream);
         FileSource source(input);
-        convertNetlist(inputPath, source, regularFileSize(input), sink, conversion);
+        convertNetlist(files.inputPath, source, regularFileSize(input), sink, conversion, list.records());
+        files.readError = source.error();
+        files.writeError = sink.error();
     }
-    const bool written = std::fclose(output) == 0 && conversion.written;
     std::fclose(input);
+    int closeError = 0;
+    bool written = closeOutputFile(output, closeError) && conversion.written;
+    if (files.writeError == 0) files.writeError = closeError;
+    // A list asked for and not delivered is a failed run: the output does not replace the old.
+    int listError = 0;
+    if (!list.finish(listError)) {
+        discardOutputFile(output);
+        printWarnings(console, conversion.limits, conversion.result.losses);
+        console.text("Error writing the list on standard output: ");
+        console.line(systemReason(listError));
+        return ExitStatus::FileFailure;
+    }
 
-    return reportOutcome(console, inputPath, conversion.result, written, conversion.totals, conversion.limits);
+    // The output takes the old one's place only when the run ends as one that keeps it: the
+    // status it would end with decides, told to no console.
+    ConsoleChannel untold(nullptr);
+    const ExitStatus status =
+        reportOutcome(untold, conversion.result, written, conversion.totals, conversion.limits, files);
+    if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
+        if (!keepOutputFile(output, files.writeError)) written = false;
+    } else {
+        discardOutputFile(output);
+    }
+    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
 }
 
 }  // namespace tresk

@@ -39,18 +39,28 @@ struct Conversion {
 };
 
 // Converts the netlist from `source`, named `inputPath` in the remark line, into a PADS
-// netlist in `sink`; `inputBytes` is the input's size, or 0 when it is not known.
+// netlist in `sink`; `inputBytes` is the input's size, or 0 when it is not known. With a
+// `list`, every record that a warning counts is listed there too.
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
-                    Conversion& conversion);
+                    Conversion& conversion, RecordList* list = nullptr);
+
+// The files of a run as its messages name them, and the system's error of the call on each
+// that failed: errno, or on Windows the system's code; 0 where none failed or none is known.
+struct RunFiles {
+    std::string inputPath;   // as typed; "-" for standard input
+    std::string outputPath;  // as typed or made; "-" for standard output
+    int readError = 0;
+    int writeError = 0;
+};
 
 // Prints what the run's outcome means on the console, after a warning for each kind of
 // record that PADS reads differently, and gives its exit status.
 // What an input without a block seems to be instead, as the console says it.
 void printNoBlockCause(ConsoleChannel& console, const ConversionResult& result);
 
-// `inputPath` is the input as typed, named when nothing was converted.
-ExitStatus reportOutcome(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result,
-                         bool outputWritten, const ConversionTotals& totals, const PadsReaderLimits& limits);
+// `files` names the input and the output, and the system's errors on them.
+ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
+                         const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files);
 
 // Runs one conversion for the command line `argc`/`argv`, writing its messages to `console`.
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console);

@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "platform.h"
+
 namespace tresk {
 
 // The reader and writer hand over large blocks already, so the C runtime's own
@@ -11,16 +13,21 @@ FileSource::FileSource(std::FILE* file) : file_(file) { std::setvbuf(file_, null
 
 std::ptrdiff_t FileSource::read(char* into, std::size_t room) {
     std::size_t count = std::fread(into, 1, room, file_);
-    if (count == 0 && std::ferror(file_)) return -1;
+    if (count == 0 && std::ferror(file_)) {
+        error_ = lastFileError();
+        return -1;
+    }
     return static_cast<std::ptrdiff_t>(count);
 }
 
 FileSink::FileSink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
 
 // A stream may count a refused write as written (glibc's own streams over a write function
-// do), but it marks the error.
+// do), but it marks the error. Called from the thread or with it idle, so error_ is its alone.
 bool FileSink::writeAll(const char* data, std::size_t size) {
-    return std::fwrite(data, 1, size, file_) == size && !std::ferror(file_);
+    if (std::fwrite(data, 1, size, file_) == size && !std::ferror(file_)) return true;
+    error_ = lastFileError();
+    return false;
 }
 
 FileSink::~FileSink() { finish(); }

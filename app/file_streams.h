@@ -1,4 +1,5 @@
 // Byte source and sink over C files opened in binary mode, read and written in whole blocks.
+// Each keeps the system's error of the call that failed, for the message that tells it.
 #pragma once
 
 #include <condition_variable>
@@ -15,9 +16,12 @@ class FileSource : public ByteSource {
 public:
     explicit FileSource(std::FILE* file);
     std::ptrdiff_t read(char* into, std::size_t room) override;
+    // The error of the read that failed (lastFileError), or 0.
+    int error() const { return error_; }
 
 private:
     std::FILE* file_;
+    int error_ = 0;
 };
 
 // Writes each block from a thread of its own while the conversion goes on with the next, so
@@ -30,6 +34,8 @@ public:
     ~FileSink() override;
     bool write(const char* data, std::size_t size) override;
     bool finish() override;
+    // The error of the write that failed (lastFileError), or 0; once finish has returned.
+    int error() const { return error_; }
 
 private:
     bool writeAll(const char* data, std::size_t size);
@@ -45,6 +51,7 @@ private:
     std::size_t blockSize_ = 0;
     bool finished_ = false;  // no block comes after the one in hand
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace tresk

@@ -1,4 +1,5 @@
-// What differs between POSIX and Windows: names, the console device and file identity.
+// What differs between POSIX and Windows: names, the console device, file identity, the
+// system's words for a failed call, and how the output takes the place of the old one.
 // Names are 8-bit text: bytes on POSIX, UTF-8 of the UTF-16 names on Windows.
 #pragma once
 
@@ -37,6 +38,16 @@ bool isPathSeparator(char c);
 // the same absolute, normalised path.
 bool namesSameFile(const std::string& input, const std::string& output);
 
+// The system's words for the error `code` of a failed file call, as the console shows them
+// after a path: "Permission denied", with no line end or closing period. `code` is errno on
+// POSIX; on Windows a system error code (or, where none lay behind a C runtime call, its
+// errno negated). 0 has no words: empty.
+std::string systemReason(int code);
+
+// The error of the C runtime's file call that has just failed (fopen, fread, fwrite, fflush,
+// fclose), for systemReason.
+int lastFileError();
+
 // Why an input was not opened.
 enum class InputRefusal {
     None,
@@ -45,9 +56,9 @@ enum class InputRefusal {
     IsFolder,
 };
 
-// Opens the input for binary reading; null, with `refusal` telling why, when it cannot be
-// opened or is a folder.
-std::FILE* openInputFile(const std::string& path, InputRefusal& refusal);
+// Opens the input for binary reading; null, with `refusal` telling why (and `error` the
+// system's error where it has one), when it cannot be opened or is a folder.
+std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& error);
 
 // True when `file` is a regular file, and not a pipe, a device or a terminal.
 bool isRegularFile(std::FILE* file);
@@ -62,6 +73,8 @@ bool isStreamName(const std::string& path);
 // Standard input and output as binary streams, for the input and output "-".
 std::FILE* standardInput();
 std::FILE* standardOutput();
+// Makes a write to a pipe whose reader has gone fail, instead of ending the process.
+void ignoreBrokenPipe();
 // Standard error as a binary stream, for the console text where there is no console.
 std::FILE* standardError();
 
@@ -69,15 +82,43 @@ std::FILE* standardError();
 enum class OutputRefusal {
     None,
     CannotWrite,         // it cannot be created, opened or emptied
+    FolderMissing,       // the folder it is to be made in does not exist
     IsInput,             // it is the open input after all
     HoldsNoPadsNetlist,  // an existing file that holds something else than a PADS netlist
 };
 
-// Opens the output for binary writing, creating it when it is missing, and empties it only
-// once it is known not to be the open `input` and to hold nothing but a PADS netlist; null,
-// with no file emptied and `refusal` telling why, when it cannot be opened, is the input after
-// all (a link, or another spelling that only opening resolves), or is a file of other data.
-std::FILE* openOutputFile(const std::string& path, std::FILE* input, OutputRefusal& refusal);
+// Where the output goes while it is written: a new file beside it, which takes its place only
+// once the run has ended as one whose output is kept (keepOutputFile); or, with no new file,
+// the output itself: a device, a pipe, standard output, or a file whose folder takes no new
+// file, written in place.
+struct OutputFile {
+    std::FILE* stream = nullptr;
+    std::string newPath;       // the new file, while there is one; empty when written in place
+    std::string replacedPath;  // the file it takes the place of: the output, its links followed
+};
+
+// Opens the output for binary writing, once it is known not to be the open `input` and to be
+// missing, empty or a PADS netlist; false, with every file as it was, `refusal` telling why
+// and `error` the system's error where it has one, when it cannot be written, is the input
+// after all (a link, or another spelling that only opening resolves), or is a file of other
+// data. An output that is a symbolic link names the file it points to. The new file has the
+// permission bits of the file it replaces (of a file that open would make, where none is
+// there); until it is kept or discarded, a SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C,
+// Ctrl-Break, or the console window closed) removes it as it ends the run.
+bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error);
+
+// Closes the output's stream, a new file first flushed to the disk, so that what takes the
+// output's place is whole even after a crash; false, with the system's `error`, when any of
+// it fails.
+bool closeOutputFile(OutputFile& output, int& error);
+
+// Puts the new file, closed, in the place of the output; false, with the system's `error`
+// and the new file removed, when it cannot. Nothing to do where there is no new file.
+bool keepOutputFile(OutputFile& output, int& error);
+
+// Closes the output's stream if it is open and removes the new file: the output path holds
+// what it held before, or nothing where nothing was there.
+void discardOutputFile(OutputFile& output);
 
 // The bytes of the input path for the output's remark line: the path as typed, and on
 // Windows in the ANSI code page when it holds every character of it exactly.

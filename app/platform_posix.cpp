@@ -1,9 +1,15 @@
 // The POSIX side of the platform layer: names are bytes, the console is the controlling terminal.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +32,10 @@ fs::path normalisedPath(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string systemReason(int code) { return code == 0 ? std::string() : std::string(std::strerror(code)); }
+
+int lastFileError() { return errno; }
 
 std::FILE* openConsoleDevice() { return std::fopen("/dev/tty", "wb"); }
 
@@ -54,10 +64,11 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     return normalisedPath(input) == normalisedPath(output);
 }
 
-std::FILE* openInputFile(const std::string& path, InputRefusal& refusal) {
+std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& error) {
     std::FILE* input = std::fopen(path.c_str(), "rb");
     if (!input) {
-        refusal = errno == ENOENT ? InputRefusal::NotFound : InputRefusal::CannotRead;
+        error = errno;
+        refusal = error == ENOENT ? InputRefusal::NotFound : InputRefusal::CannotRead;
         return nullptr;
     }
     struct stat inputStat {};
@@ -92,53 +103,276 @@ std::FILE* standardInput() { return stdin; }
 std::FILE* standardOutput() { return stdout; }
 std::FILE* standardError() { return stderr; }
 
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 namespace {
 
-// The first bytes of the regular file that `descriptor` is open on for writing, read through
-// a descriptor of their own; empty when they cannot be read.
-std::string firstBytesOf(const std::string& path, const struct stat& written) {
+// The first bytes of the regular file `written` at `path`, read through a descriptor of their
+// own; empty when they cannot be read, with `error` the system's error where it gave one.
+std::string firstBytesOf(const std::string& path, const struct stat& written, int& error) {
+    error = 0;
     const int reading = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (reading < 0) return {};
+    if (reading < 0) {
+        error = errno;
+        return {};
+    }
     struct stat readStat {};
     char bytes[kPadsSignatureSize];
     ssize_t count = -1;
-    if (fstat(reading, &readStat) == 0 && sameInode(readStat, written)) count = pread(reading, bytes, sizeof bytes, 0);
+    if (fstat(reading, &readStat) == 0 && sameInode(readStat, written)) {
+        count = pread(reading, bytes, sizeof bytes, 0);
+        if (count < 0) error = errno;
+    }
     close(reading);
     return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
 }
 
 }  // namespace
 
-std::FILE* openOutputFile(const std::string& path, std::FILE* input, OutputRefusal& refusal) {
-    refusal = OutputRefusal::CannotWrite;
-    // Not O_TRUNC: the file is emptied only once it is known not to be the input.
-    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) return nullptr;
-    struct stat inputStat {};
-    struct stat outputStat {};
-    bool usable = fstat(fileno(input), &inputStat) == 0 && fstat(descriptor, &outputStat) == 0;
-    if (usable && sameInode(inputStat, outputStat)) {
-        refusal = OutputRefusal::IsInput;
-        usable = false;
+namespace {
+
+// The new file of the run while it is written, for the signal handler: null when there is none.
+std::string newFileName;
+std::atomic<const char*> newFileToRemove{nullptr};
+
+constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t stoppingSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int stopping : kStoppingSignals) sigaddset(&signals, stopping);
+    return signals;
+}
+
+// A run stopped part-way takes its new file with it, and the output keeps what it held. Only
+// calls that are safe in a signal handler: then the signal ends the process as it would have.
+void removeNewFileAndStop(int stopping) {
+    if (const char* path = newFileToRemove.load()) unlink(path);
+    signal(stopping, SIG_DFL);
+    raise(stopping);
+}
+
+void removeNewFileOnStop() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int stopping : kStoppingSignals) {
+        struct sigaction before {};
+        sigaction(stopping, nullptr, &before);
+        // A signal that whoever started tresk ignores (nohup, a background job) stays ignored.
+        if (before.sa_handler == SIG_IGN) continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeNewFileAndStop;
+        handler.sa_mask = stoppingSignals();
+        sigaction(stopping, &handler, nullptr);
     }
-    // A device or a pipe has nothing to empty, and neither has a new or empty file: emptying
-    // that too would only cost time (on ext4 it makes closing the file start writing it all
-    // back, which took a fifth of a second on 1 GB). A file of other data is the user's.
-    if (usable && S_ISREG(outputStat.st_mode) && outputStat.st_size > 0) {
-        if (!beginsLikePadsNetlist(firstBytesOf(path, outputStat))) {
-            refusal = OutputRefusal::HoldsNoPadsNetlist;
-            usable = false;
-        } else {
-            usable = ftruncate(descriptor, 0) == 0;
+}
+
+// Holds the stopping signals back while it lives, so that the new file and the name the
+// handler removes change together: no signal finds a file made but not yet named, or a name
+// whose file has just taken the output's place.
+class StopsHeldBack {
+public:
+    StopsHeldBack() {
+        const sigset_t signals = stoppingSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, &before_);
+    }
+    ~StopsHeldBack() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    StopsHeldBack(const StopsHeldBack&) = delete;
+    StopsHeldBack& operator=(const StopsHeldBack&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// The folder part of `path`, with its closing "/": empty for a name in the current folder.
+std::string folderPart(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// `path` with every symbolic link at its end followed, so that the output replaces the file
+// a link points to and the link stays; false, with `error`, when a link cannot be read.
+bool followLinks(std::string& path, int& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t size = readlink(path.c_str(), target, sizeof target);
+        // Not a link, or nothing there: the path is the file's. What is wrong with a folder
+        // on the way, opening tells.
+        if (size < 0 && (errno == EINVAL || errno == ENOENT || errno == ENOTDIR)) return true;
+        if (size < 0 || static_cast<std::size_t>(size) == sizeof target) {
+            error = size < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(target, static_cast<std::size_t>(size));
+        path = next[0] == '/' ? next : folderPart(path) + next;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// Six letters of a name that no other run makes at the same time.
+std::string uniqueLetters() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::uint64_t state = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state +=
+        static_cast<std::uint64_t>(now.tv_nsec) + (static_cast<std::uint64_t>(getpid()) << 32) + 0x9e3779b97f4a7c15u;
+    std::uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+    bits ^= bits >> 31;
+    std::string letters;
+    for (int i = 0; i < 6; ++i, bits /= 62) letters += kLetters[bits % 62];
+    return letters;
+}
+
+// Makes the new file beside `target` (".board.asc.XXXXXX"; ".tresk.XXXXXX" where that name
+// would be too long), created as open makes a file, with 0666 less the umask, and names it
+// for the signal handler; its descriptor, or -1 with errno.
+int makeNewFile(const std::string& target) {
+    const std::string folder = folderPart(target);
+    std::string stem = "." + target.substr(folder.size()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + stem + uniqueLetters();
+        StopsHeldBack held;
+        const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor >= 0) {
+            newFileName = path;
+            newFileToRemove.store(newFileName.c_str());
+            return descriptor;
+        }
+        if (errno == ENAMETOOLONG && stem != ".tresk.") {
+            stem = ".tresk.";
+        } else if (errno != EEXIST) {
+            return -1;
         }
     }
-    std::FILE* output = usable ? fdopen(descriptor, "wb") : nullptr;
-    if (output) {
-        refusal = OutputRefusal::None;
-    } else {
-        close(descriptor);
+    return -1;
+}
+
+void removeNewFile(OutputFile& output) {
+    if (output.newPath.empty()) return;
+    StopsHeldBack held;
+    // Tried once more: a new file left behind would be one the user never asked for.
+    if (unlink(output.newPath.c_str()) != 0 && errno != ENOENT) unlink(output.newPath.c_str());
+    newFileToRemove.store(nullptr);
+    output.newPath.clear();
+}
+
+}  // namespace
+
+bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error) {
+    refusal = OutputRefusal::CannotWrite;
+    // Neither O_CREAT nor O_TRUNC: a file that is there is only looked at, and the output is
+    // made as a new file, until it is known which of the two it is to be. Opening follows
+    // links as the system does, /dev/stdout to a pipe included.
+    const int existing = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat outputStat {};
+    if (existing < 0 && errno != ENOENT) {
+        error = errno;
+        return false;
     }
-    return output;
+    std::string target = path;
+    bool inPlace = false;
+    if (existing >= 0) {
+        struct stat inputStat {};
+        struct stat targetStat {};
+        if (fstat(fileno(input), &inputStat) != 0 || fstat(existing, &outputStat) != 0) {
+            error = errno;
+        } else if (sameInode(inputStat, outputStat)) {
+            refusal = OutputRefusal::IsInput;
+        } else if (!S_ISREG(outputStat.st_mode)) {
+            // A device or a pipe is written as it is, and has nothing to empty or replace.
+            output.stream = fdopen(existing, "wb");
+            if (output.stream) return true;
+            error = errno;
+        } else if (outputStat.st_size > 0 && !beginsLikePadsNetlist(firstBytesOf(path, outputStat, error))) {
+            // A file of other data is the user's, and so is one whose first bytes cannot be
+            // read, which is told with the system's reason.
+            if (error == 0) refusal = OutputRefusal::HoldsNoPadsNetlist;
+        } else if (followLinks(target, error)) {
+            refusal = OutputRefusal::None;
+            // A name that is no path of the file (a descriptor's of a deleted one, say) has
+            // no folder to make the new file in.
+            inPlace = stat(target.c_str(), &targetStat) != 0 || !sameInode(targetStat, outputStat);
+        }
+        if (refusal != OutputRefusal::None) {
+            close(existing);
+            return false;
+        }
+        refusal = OutputRefusal::CannotWrite;
+    } else if (!followLinks(target, error)) {
+        return false;  // a dangling link names the file to make, if it can be read
+    }
+    removeNewFileOnStop();
+    const int descriptor = inPlace ? -1 : makeNewFile(target);
+    if (descriptor < 0) {
+        error = inPlace ? EACCES : errno;
+        // A folder that takes no new file may still hold a file that can be written: in place,
+        // then, emptied only when it holds something (on ext4, emptying even an empty file
+        // makes its close start writing it all back, which took a fifth of a second on 1 GB).
+        inPlace = existing >= 0 && (error == EACCES || error == EPERM);
+        if (inPlace && (outputStat.st_size == 0 || ftruncate(existing, 0) == 0)) {
+            output.stream = fdopen(existing, "wb");
+            if (output.stream) return true;
+        }
+        if (inPlace) error = errno;
+        if (existing >= 0) close(existing);
+        if (existing < 0 && error == ENOENT && target == path) refusal = OutputRefusal::FolderMissing;
+        return false;
+    }
+    output.newPath = newFileName;
+    output.replacedPath = target;
+    if (existing >= 0) {
+        close(existing);
+        if (fchmod(descriptor, outputStat.st_mode & 07777) != 0) {
+            error = errno;
+            close(descriptor);
+            removeNewFile(output);
+            return false;
+        }
+    }
+    output.stream = fdopen(descriptor, "wb");
+    if (output.stream) return true;
+    error = errno;
+    close(descriptor);
+    removeNewFile(output);
+    return false;
+}
+
+bool closeOutputFile(OutputFile& output, int& error) {
+    bool closed = std::fflush(output.stream) == 0;
+    if (!closed) error = errno;
+    if (closed && !output.newPath.empty() && fsync(fileno(output.stream)) != 0) {
+        closed = false;
+        error = errno;
+    }
+    if (std::fclose(output.stream) != 0 && closed) {
+        closed = false;
+        error = errno;
+    }
+    output.stream = nullptr;
+    return closed;
+}
+
+bool keepOutputFile(OutputFile& output, int& error) {
+    if (output.newPath.empty()) return true;
+    {
+        StopsHeldBack held;
+        if (rename(output.newPath.c_str(), output.replacedPath.c_str()) == 0) {
+            newFileToRemove.store(nullptr);
+            output.newPath.clear();
+            return true;
+        }
+        error = errno;
+    }
+    removeNewFile(output);
+    return false;
+}
+
+void discardOutputFile(OutputFile& output) {
+    if (output.stream) std::fclose(output.stream);
+    output.stream = nullptr;
+    removeNewFile(output);
 }
 
 std::string pathForRemark(const std::string& path) { return path; }

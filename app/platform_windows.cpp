@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 #include "platform.h"
@@ -77,6 +79,31 @@ std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv)
     return arguments;
 }
 
+std::string systemReason(int code) {
+    if (code == 0) return {};
+    if (code < 0) return std::strerror(-code);
+    wchar_t* words = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+    std::u16string text(words, words + length);
+    LocalFree(words);
+    // The system ends its words with a period and a line end, which the message has its own of.
+    while (!text.empty() &&
+           (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ' || text.back() == u'.'))
+        text.pop_back();
+    if (text.empty()) return "error " + std::to_string(code);
+    return toUtf8(text);
+}
+
+// The C runtime keeps the system's code behind the errno it gives (_doserrno); where there is
+// none (a disk full shows as a write of no bytes, say), errno is all there is.
+int lastFileError() {
+    const int error = errno;
+    const unsigned long code = _doserrno;
+    return code != 0 ? static_cast<int>(code) : -error;
+}
+
 std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
 
 unsigned long consoleProcessCount() {
@@ -110,7 +137,7 @@ bool namesSameFile(const std::string& input, const std::string& output) {
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::FILE* openInputFile(const std::string& path, InputRefusal& refusal) {
+std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& error) {
     const std::wstring name = fileCallPath(path);
     std::FILE* input = _wfopen(name.c_str(), L"rb");
     if (input) {
@@ -119,11 +146,12 @@ std::FILE* openInputFile(const std::string& path, InputRefusal& refusal) {
     }
     // Windows refuses to open a folder as a file; its attributes tell why. The C runtime
     // gives ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND alike as ENOENT.
-    const int error = errno;
+    const bool missing = errno == ENOENT;
+    error = lastFileError();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         refusal = InputRefusal::IsFolder;
-    } else if (error == ENOENT) {
+    } else if (missing) {
         refusal = InputRefusal::NotFound;
     } else {
         refusal = InputRefusal::CannotRead;
@@ -156,6 +184,9 @@ std::FILE* standardOutput() {
     return stdout;
 }
 
+// Windows has no SIGPIPE: a write to a closed pipe fails as it is.
+void ignoreBrokenPipe() {}
+
 std::FILE* standardError() {
     _setmode(_fileno(stderr), _O_BINARY);
     return stderr;
@@ -164,44 +195,232 @@ std::FILE* standardError() {
 namespace {
 
 // The first bytes of the file at `path`, read through a descriptor of their own; empty when
-// they cannot be read.
-std::string firstBytesOf(const std::string& path) {
+// they cannot be read, with `error` the system's error.
+std::string firstBytesOf(const std::string& path, int& error) {
+    error = 0;
     const int reading = _wopen(fileCallPath(path).c_str(), _O_RDONLY | _O_BINARY);
-    if (reading < 0) return {};
+    if (reading < 0) {
+        error = lastFileError();
+        return {};
+    }
     char bytes[kPadsSignatureSize];
     const int count = _read(reading, bytes, sizeof bytes);
+    if (count < 0) error = lastFileError();
     _close(reading);
     return count > 0 ? std::string(bytes, static_cast<std::size_t>(count)) : std::string();
 }
 
 }  // namespace
 
-std::FILE* openOutputFile(const std::string& path, std::FILE* input, OutputRefusal& refusal) {
+namespace {
+
+// The new file of the run while it is written, for the console's handler: empty when there is
+// none. The handler runs on a thread of its own, so the lock keeps the two apart.
+std::wstring newFileName;
+CRITICAL_SECTION newFileLock;
+
+// Ctrl-C, Ctrl-Break and the console window closed stop a run part-way: the new file goes
+// with it, and the output keeps what it held. The lock stays taken, so that nothing puts the
+// file in place after it; the next handler, the system's own, then ends the process.
+BOOL WINAPI removeNewFileAndStop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    EnterCriticalSection(&newFileLock);
+    if (!newFileName.empty()) DeleteFileW(newFileName.c_str());
+    newFileName.clear();
+    return FALSE;
+}
+
+void removeNewFileOnStop() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    InitializeCriticalSection(&newFileLock);
+    SetConsoleCtrlHandler(removeNewFileAndStop, TRUE);
+}
+
+// Where the name in `path` begins: after its last "\", "/" or drive's ":".
+std::size_t nameStart(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !isPathSeparator(path[start - 1])) --start;
+    return start;
+}
+
+// Six letters of a name that no other run makes at the same time.
+std::string uniqueLetters() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::uint64_t state = 0;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    state += static_cast<std::uint64_t>(now.QuadPart) + (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) +
+             0x9e3779b97f4a7c15u;
+    std::uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+    bits ^= bits >> 31;
+    std::string letters;
+    for (int i = 0; i < 6; ++i, bits /= 62) letters += kLetters[bits % 62];
+    return letters;
+}
+
+// Makes the new file beside `target` (".board.asc.XXXXXX"), shared for deleting, so that the
+// console's handler can remove it while it is open, and names it for the handler; its
+// handle, with `newPath`, or INVALID_HANDLE_VALUE with the system's error.
+HANDLE makeNewFile(const std::string& target, std::string& newPath) {
+    const std::size_t start = nameStart(target);
+    std::string stem = target.substr(0, start) + "." + target.substr(start) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        newPath = stem + uniqueLetters();
+        const std::wstring name = fileCallPath(newPath);
+        EnterCriticalSection(&newFileLock);
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) newFileName = name;
+        LeaveCriticalSection(&newFileLock);
+        if (file != INVALID_HANDLE_VALUE || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) {
+            SetLastError(error);
+            return file;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+void removeNewFile(OutputFile& output) {
+    if (output.newPath.empty()) return;
+    EnterCriticalSection(&newFileLock);
+    // Tried once more: a new file left behind would be one the user never asked for.
+    if (!DeleteFileW(newFileName.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) DeleteFileW(newFileName.c_str());
+    newFileName.clear();
+    LeaveCriticalSection(&newFileLock);
+    output.newPath.clear();
+}
+
+// The file that `path`, open as `handle`, names once its symbolic links are followed: the
+// output replaces that file, and the link stays. The path itself where it is no link.
+std::string linkedFile(const std::string& path, HANDLE handle) {
+    const DWORD attributes = GetFileAttributesW(fileCallPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+    static wchar_t resolved[32768];
+    const DWORD length = GetFinalPathNameByHandleW(handle, resolved, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= 32768) return path;
+    return toUtf8(std::u16string(resolved, resolved + length));
+}
+
+}  // namespace
+
+bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error) {
     refusal = OutputRefusal::CannotWrite;
-    // Not _O_TRUNC: the file is emptied only once it is known not to be the input.
-    int descriptor = _wopen(fileCallPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) return nullptr;
-    std::FILE* output = _fdopen(descriptor, "wb");
-    if (!output) {
+    // Neither _O_CREAT nor _O_TRUNC: a file that is there is only looked at, and the output is
+    // made as a new file, until it is known which of the two it is to be.
+    const int existing = _wopen(fileCallPath(path).c_str(), _O_WRONLY | _O_BINARY);
+    if (existing < 0 && errno != ENOENT) {
+        error = lastFileError();
+        return false;
+    }
+    std::FILE* existingStream = existing >= 0 ? _fdopen(existing, "wb") : nullptr;
+    if (existing >= 0 && !existingStream) {
+        error = lastFileError();
+        _close(existing);
+        return false;
+    }
+    std::string target = path;
+    bool holdsBytes = false;
+    bool unreadable = false;
+    if (existingStream) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(existing));
+        LARGE_INTEGER size{};
+        const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+        holdsBytes = onDisk && GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0;
+        if (isSameOpenFile(input, existingStream)) {
+            refusal = OutputRefusal::IsInput;
+        } else if (!onDisk) {
+            // A device (NUL, say) is written as it is, and has nothing to empty or replace.
+            output.stream = existingStream;
+            return true;
+        } else if (holdsBytes && !beginsLikePadsNetlist(firstBytesOf(path, error))) {
+            // A file of other data is the user's, and so is one whose first bytes cannot be
+            // read, which is told with the system's reason.
+            if (error == 0) refusal = OutputRefusal::HoldsNoPadsNetlist;
+            unreadable = error != 0;
+        } else {
+            target = linkedFile(path, handle);
+        }
+        if (refusal != OutputRefusal::CannotWrite || unreadable) {
+            std::fclose(existingStream);
+            return false;
+        }
+    }
+    removeNewFileOnStop();
+    std::string newPath;
+    const HANDLE file = makeNewFile(target, newPath);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD cause = GetLastError();
+        error = static_cast<int>(cause);
+        // A folder that takes no new file may still hold a file that can be written: in place,
+        // emptied only when it holds something.
+        if (existingStream && cause == ERROR_ACCESS_DENIED) {
+            if (!holdsBytes || _chsize_s(existing, 0) == 0) {
+                output.stream = existingStream;
+                return true;
+            }
+            error = lastFileError();
+        }
+        if (existingStream) std::fclose(existingStream);
+        if (!existingStream && cause == ERROR_PATH_NOT_FOUND) refusal = OutputRefusal::FolderMissing;
+        return false;
+    }
+    if (existingStream) std::fclose(existingStream);
+    output.newPath = newPath;
+    output.replacedPath = target;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    output.stream = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+    if (output.stream) return true;
+    error = lastFileError();
+    if (descriptor >= 0) {
         _close(descriptor);
-        return nullptr;
+    } else {
+        CloseHandle(file);
     }
-    // A device (NUL, say) has nothing to empty, and neither has an empty file. A file of
-    // other data is the user's.
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
-    LARGE_INTEGER size{};
-    const bool holdsBytes = onDisk && GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0;
-    if (isSameOpenFile(input, output)) {
-        refusal = OutputRefusal::IsInput;
-    } else if (holdsBytes && !beginsLikePadsNetlist(firstBytesOf(path))) {
-        refusal = OutputRefusal::HoldsNoPadsNetlist;
-    } else if (!holdsBytes || _chsize_s(descriptor, 0) == 0) {
-        refusal = OutputRefusal::None;
-        return output;
+    removeNewFile(output);
+    return false;
+}
+
+bool closeOutputFile(OutputFile& output, int& error) {
+    bool closed = std::fflush(output.stream) == 0;
+    if (!closed) error = lastFileError();
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(output.stream)));
+    if (closed && !output.newPath.empty() && !FlushFileBuffers(handle)) {
+        closed = false;
+        error = static_cast<int>(GetLastError());
     }
-    std::fclose(output);
-    return nullptr;
+    if (std::fclose(output.stream) != 0 && closed) {
+        closed = false;
+        error = lastFileError();
+    }
+    output.stream = nullptr;
+    return closed;
+}
+
+bool keepOutputFile(OutputFile& output, int& error) {
+    if (output.newPath.empty()) return true;
+    EnterCriticalSection(&newFileLock);
+    const bool moved = MoveFileExW(newFileName.c_str(), fileCallPath(output.replacedPath).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (moved) newFileName.clear();
+    error = moved ? 0 : static_cast<int>(GetLastError());
+    LeaveCriticalSection(&newFileLock);
+    if (moved) {
+        output.newPath.clear();
+        return true;
+    }
+    removeNewFile(output);
+    return false;
+}
+
+void discardOutputFile(OutputFile& output) {
+    if (output.stream) std::fclose(output.stream);
+    output.stream = nullptr;
+    removeNewFile(output);
 }
 
 std::string pathForRemark(const std::string& path) {

@@ -4,29 +4,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console_channel.h"
+#include "netlist/base/warning_kind.h"
 #include "netlist/check/pads_reader_limits.h"
 #include "netlist/read/line_reader.h"
 
 namespace tresk {
 
-// The kinds in the order the console gives them: first those of the records PADS reads
-// differently, in the order of Misread, then those of what the input loses.
-enum class WarningKind : int {
-    // kMisreadKinds kinds, one for each Misread, come first.
-    NameLimit = kMisreadKinds,  // too many names to compare: the comparisons stop
-    NameBytesLimit,             // too many bytes of names to compare: the same
-    NulLines,
-    CtrlZ,
-    Utf16,
-    OpenerLines,
-};
-constexpr int kWarningKinds = static_cast<int>(WarningKind::OpenerLines) + 1;
+static_assert(kRecordKinds == kMisreadKinds, "the kinds of warning begin with those of Misread");
 
 struct WarningWords {
-    const char* name;  // a short name of the kind, for the page and the documentation check
+    const char* name;      // a short name of the kind, for the page and the documentation check
+    const char* singular;  // the words for one record of the kind, as a list names it
     // The console's words after "Warning: ", with {N} for the count and {L} for the line.
     const char* words;
     // True when "; first at line L" follows the words, and then the line's text, unless the
@@ -57,5 +50,19 @@ void printWarningWords(ConsoleChannel& console, const Warning& warning);
 
 // "Warning: ", the words with their count and line, and the first record's line and text.
 void printWarning(ConsoleChannel& console, const Warning& warning);
+
+// The list of every record that a warning counts, one a line as compilers list what they find,
+// so that an editor can go to each:  PATH:LINE: KIND: "TEXT"  (KIND the kind's singular words,
+// TEXT what a warning shows of the line, escaped as the console escapes it).
+class WarnedRecordList : public RecordList {
+public:
+    // `out` takes the lines; `path` is the input's path as typed.
+    WarnedRecordList(ConsoleChannel& out, std::string path) : out_(out), path_(std::move(path)) {}
+    void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut) override;
+
+private:
+    ConsoleChannel& out_;
+    std::string path_;
+};
 
 }  // namespace tresk

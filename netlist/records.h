@@ -24,10 +24,11 @@ public:
     RecordOutput(AsciiNetlistWriter& writer, PadsReaderLimits& limits, ConversionTotals& totals)
         : writer_(writer), limits_(limits), totals_(totals) {}
 
-    // A part whose designator and comment were read on the lines given.
-    void part(const ComponentRecord& part, std::int64_t designatorLine, std::int64_t commentLine) {
+    // A part whose designator, comment and footprint were read on the lines given.
+    void part(const ComponentRecord& part, std::int64_t designatorLine, std::int64_t commentLine,
+              std::int64_t footprintLine) {
         writer_.writePart(part);
-        limits_.checkPart(part.designator, designatorLine, part.comment, commentLine);
+        limits_.checkPart(part.designator, designatorLine, part.comment, commentLine, part.footprint, footprintLine);
         ++totals_.components;
     }
     // A net's title, whose name was read on `line`.

@@ -122,8 +122,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int treskConvert(const char* name, double inputB
         PageSource source;
         PageSink sink;
         tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion);
-        status = tresk::reportOutcome(console, name, conversion.result, conversion.written, conversion.totals,
-                                      conversion.limits);
+        // The page's sink never fails, and a read that fails there has no system error to tell.
+        tresk::RunFiles files;
+        files.inputPath = name;
+        files.outputPath = tresk::deriveOutputName(name);
+        status = tresk::reportOutcome(console, conversion.result, conversion.written, conversion.totals,
+                                      conversion.limits, files);
     }
     if (consoleStream) std::fclose(consoleStream);
     pageConsole(consoleText, consoleSize);

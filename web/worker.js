@@ -4,12 +4,28 @@
 // bytes), with {id, progress} messages on the way for a large input.
 "use strict";
 
-let treskModule = createTresk();
+// A module that cannot start (one this browser cannot compile, say) fails every request at
+// once, naming why, instead of leaving it unanswered.
+function startModule() {
+    return new Promise((resolve, reject) => {
+        createTresk({ onAbort: (what) => reject(new Error("the conversion module cannot start: " + what)) })
+            .then(resolve, reject);
+    });
+}
+
+let treskModule = startModule();
 const kProgressStep = 1 << 22;
 
 self.onmessage = async (event) => {
     const { id, name, bytes } = event.data;
-    const tresk = await treskModule;
+    let tresk;
+    try {
+        tresk = await treskModule;
+    } catch (error) {
+        treskModule = startModule();
+        self.postMessage({ id, failure: String(error.message || error) });
+        return;
+    }
     let offset = 0;
     let nextProgress = kProgressStep;
     const outputBlocks = [];
@@ -52,7 +68,7 @@ self.onmessage = async (event) => {
                          [output.buffer, consoleBytes.buffer]);
     } catch (error) {
         // A module that failed may be left in any state: the next request gets a new one.
-        treskModule = createTresk();
+        treskModule = startModule();
         self.postMessage({ id, failure: String(error) });
     }
 };

@@ -43,10 +43,12 @@ std::size_t cutForShowing(std::string_view text) {
 }
 
 void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line) {
+    const std::string_view shown = text.substr(0, cutForShowing(text));
+    if (tally.list) tally.list->listRecord(tally.listKind, line, shown, text.size() > kTallyTextRoom);
     if (tally.count++ > 0) return;
     tally.firstLine = line;
     tally.textCut = text.size() > kTallyTextRoom;
-    tally.firstText.assign(text.substr(0, cutForShowing(text)));
+    tally.firstText.assign(shown);
 }
 
 }  // namespace tresk

@@ -155,10 +155,13 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
 
     if (newDesignator) {
-        designators_.keep(part, designator, static_cast<std::uint32_t>(undeclared_.size()));
+        const auto waiting = static_cast<std::uint32_t>(undeclared_.size());
+        designators_.keep(part, designator, waiting);
+        if (list_) holdNode(waiting, shown, line);
         noteUndeclared(shown, line);
     } else if (part.value != kDeclared) {
         ++undeclared_[part.value].nodes;
+        if (list_) holdNode(part.value, shown, line);
     }
     if (pinSlot != nullptr) {
         if (newPin) {
@@ -202,6 +205,10 @@ void NameClashes::stopComparing(std::int64_t line) {
     undeclared_.shrink_to_fit();
     undeclaredTexts_.clear();
     undeclaredTexts_.shrink_to_fit();
+    held_.clear();
+    held_.shrink_to_fit();
+    heldTexts_.clear();
+    heldTexts_.shrink_to_fit();
 }
 
 void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
@@ -223,6 +230,41 @@ void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_
     if (!comparing()) return;
     makeRoom(1);
     compareNode(node, dash, foldName(node.substr(0, dash), folded_), line, shown);
+}
+
+void NameClashes::listRecords(RecordList* list, const ListKinds& kinds) {
+    list_ = list;
+    undeclaredKind_ = kinds.undeclared;
+    for (auto [tally, kind] : {std::pair<MisreadTally*, int>{&repeated_, kinds.repeated},
+                               {&otherCase_, kinds.otherCase},
+                               {&inOtherNet_, kinds.inOtherNet}}) {
+        tally->list = list;
+        tally->listKind = kind;
+    }
+}
+
+void NameClashes::holdNode(std::uint32_t designator, std::string_view shown, std::int64_t line) {
+    const std::string_view text = shown.substr(0, cutForShowing(shown));
+    if (held_.size() >= nameLimit_ || heldTexts_.size() + text.size() > kNameBytesLimit) {
+        ++notHeld_;
+        return;
+    }
+    held_.push_back({designator,
+                     static_cast<std::uint32_t>(heldTexts_.size()) | (shown.size() > kTallyTextRoom ? kTextCut : 0),
+                     line});
+    heldTexts_.append(text);
+}
+
+void NameClashes::listUndeclared() {
+    if (!list_ || !comparing()) return;
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        const HeldNode& node = held_[i];
+        if (undeclared_[node.designator].nodes == 0) continue;
+        const std::size_t start = node.text & ~kTextCut;
+        const std::size_t end = i + 1 < held_.size() ? held_[i + 1].text & ~kTextCut : heldTexts_.size();
+        list_->listRecord(undeclaredKind_, node.line, std::string_view(heldTexts_).substr(start, end - start),
+                          (node.text & kTextCut) != 0);
+    }
 }
 
 void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "netlist/base/misread_tally.h"
+#include "netlist/base/warning_kind.h"
 #include "netlist/check/name_table.h"
 
 namespace tresk {
@@ -125,6 +126,17 @@ public:
     // The nodes whose designator no part line declared, of all the records checked.
     void tallyUndeclared(MisreadTally& undeclared) const;
 
+    // Lists every record of the kinds above in `list` as it is found, as the kinds `repeated`
+    // and so on; the nodes whose part no component declares are held until listUndeclared,
+    // at the end, lists those whose part never came, in input order.
+    struct ListKinds {
+        int repeated, otherCase, undeclared, inOtherNet;
+    };
+    void listRecords(RecordList* list, const ListKinds& kinds);
+    void listUndeclared();
+    // The nodes of undeclared parts past what a list holds, which it could not list.
+    std::size_t notHeld() const { return notHeld_; }
+
     // True while names are compared: none has been refused for want of room.
     bool comparing() const { return overflowLine_ == 0; }
     // The line of the record whose names found no room, or 0.
@@ -222,6 +234,22 @@ private:
     static constexpr std::uint32_t kTextCut = 0x80000000u;
     std::vector<Undeclared> undeclared_;
     std::string undeclaredTexts_;  // what a warning shows of each
+
+    // For a list: every node of a designator not declared when it came, by that designator's
+    // place in undeclared_, with its line and the place of its text in heldTexts_. At most as
+    // many nodes as names, and kNameBytesLimit bytes of their texts, are held, so that memory
+    // stays bounded; past that, the nodes not held are counted.
+    struct HeldNode {
+        std::uint32_t designator;
+        std::uint32_t text;
+        std::int64_t line;
+    };
+    void holdNode(std::uint32_t designator, std::string_view shown, std::int64_t line);
+    RecordList* list_ = nullptr;
+    int undeclaredKind_ = 0;
+    std::vector<HeldNode> held_;
+    std::string heldTexts_;
+    std::size_t notHeld_ = 0;
 };
 
 }  // namespace tresk

@@ -13,10 +13,19 @@ bool holdsSeparator(std::string_view text) {
     return false;
 }
 
+// A byte above 0x7F: the file declares code page 936, so PADS reads it as part of a Chinese
+// character, whatever the netlist meant by it.
+bool holdsBeyondAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7f) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void PadsReaderLimits::checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
-                                 std::int64_t commentLine) {
+                                 std::int64_t commentLine, std::string_view footprint, std::int64_t footprintLine) {
     bool named = true;  // PADS reads the name it was given
     if (designator.empty()) {
         note(Misread::EmptyDesignator, designator, designatorLine);
@@ -28,8 +37,11 @@ void PadsReaderLimits::checkPart(std::string_view designator, std::int64_t desig
     if (!designator.empty() && designator.front() == '*') note(Misread::StarInDesignator, designator, designatorLine);
     if (designator.find('@') != std::string_view::npos) note(Misread::AtInDesignator, designator, designatorLine);
     if (designator.find('-') != std::string_view::npos) note(Misread::DashInDesignator, designator, designatorLine);
+    if (holdsBeyondAscii(designator)) note(Misread::BeyondAscii, designator, designatorLine);
+    if (holdsBeyondAscii(footprint)) note(Misread::BeyondAscii, footprint, footprintLine);
     // Spaces in comments and footprints are left alone: PADS tools differ on them.
     if (comment.find('@') != std::string_view::npos) note(Misread::AtInComment, comment, commentLine);
+    if (holdsBeyondAscii(comment)) note(Misread::BeyondAscii, comment, commentLine);
     if (named) {
         clashes_.checkPart(designator, designatorLine);
     }
@@ -41,6 +53,7 @@ void PadsReaderLimits::checkNetName(std::string_view name, std::int64_t line) {
     } else if (holdsSeparator(name)) {
         note(Misread::SpaceInNetName, name, line);
     }
+    if (holdsBeyondAscii(name)) note(Misread::BeyondAscii, name, line);
     clashes_.checkNet(name, line);
 }
 
@@ -55,7 +68,17 @@ void PadsReaderLimits::checkNode(std::string_view node, std::size_t dash, std::i
     }
     if (!node.empty() && node.front() == '*') note(Misread::StarInNode, shown, line);
     if (node.find('.') != std::string_view::npos) note(Misread::DotInNode, shown, line);
+    if (holdsBeyondAscii(node)) note(Misread::BeyondAscii, shown, line);
     if (named) clashes_.checkNode(node, dash, line, shown);
+}
+
+void PadsReaderLimits::listRecords(RecordList* list) {
+    for (int kind = 0; kind < kMisreadKinds; ++kind) {
+        tallies_[kind].list = list;
+        tallies_[kind].listKind = kind;
+    }
+    clashes_.listRecords(list, {static_cast<int>(Misread::RepeatedDesignator), static_cast<int>(Misread::NetNameInOtherCase),
+                                static_cast<int>(Misread::UndeclaredPart), static_cast<int>(Misread::PinInOtherNet)});
 }
 
 const MisreadTally& PadsReaderLimits::tally(Misread kind) const {

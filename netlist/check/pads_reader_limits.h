@@ -33,12 +33,13 @@ enum class Misread {
     DashInDesignator,            // its nodes, split at their first "-", name another part
     StarInNode,                  // a node line that begins with "*" reads as a keyword
     DotInNode,                   // two places to split part from pin
+    BeyondAscii,                 // a byte above 0x7F, which PADS reads as code page 936
     RepeatedDesignator,          // the part joins an earlier one of that name
     NetNameInOtherCase,          // the net joins an earlier one of that name
     UndeclaredPart,              // the node names no part
     PinInOtherNet,               // the pin is in two nets
 };
-constexpr int kMisreadKinds = 16;
+constexpr int kMisreadKinds = 17;
 // The first of the kinds that compare names across records (name_clashes.h).
 constexpr int kFirstClashKind = static_cast<int>(Misread::RepeatedDesignator);
 
@@ -52,7 +53,7 @@ public:
 
     // Each check takes a written record's text as read from the input, and the line it was on.
     void checkPart(std::string_view designator, std::int64_t designatorLine, std::string_view comment,
-                   std::int64_t commentLine);
+                   std::int64_t commentLine, std::string_view footprint = {}, std::int64_t footprintLine = 0);
     void checkNetName(std::string_view name, std::int64_t line);
     // `node` as read, with its designator-pin "-" at `dash`; a warning shows `shown`, the
     // line it came from.
@@ -70,6 +71,10 @@ public:
     // True when the names stopped there for their bytes (NameClashes::kNameBytesLimit), not
     // for their count.
     bool nameBytesLimitReached() const { return clashes_.overflowOfBytes(); }
+    // Lists every record counted in `list` as it is counted, each as its Misread kind; the
+    // nodes whose part no component declares only at listEnd, once that is known.
+    void listRecords(RecordList* list);
+    void listEnd() { clashes_.listUndeclared(); }
     // The comparisons across records, for records that need no other check; none once they
     // have stopped.
     NameClashes* nameClashes() { return clashes_.comparing() ? &clashes_ : nullptr; }

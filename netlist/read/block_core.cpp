@@ -87,9 +87,12 @@ TRESK_CORE_HELPER std::size_t plainComponent(const BufferedLines& lines, std::si
     const std::uint64_t separators = window<&ClassWords::separators>(lines, open) >> designator;
     const std::uint64_t ats = window<&ClassWords::ats>(lines, open);
     const std::uint64_t dashes = window<&ClassWords::dashes>(lines, open) >> designator;
+    // A byte beyond ASCII anywhere from the designator to the comment's end.
+    const std::uint64_t beyond = window<&ClassWords::beyond>(lines, open) >> designator;
     if (designatorEnd == designator || block[designator] == '*' ||
         ((separators | dashes | ats >> designator) & designatorBits) != 0 ||
-        (ats >> comment & firstBits(commentEnd - comment)) != 0) {
+        (ats >> comment & firstBits(commentEnd - comment)) != 0 ||
+        (beyond & firstBits(commentEnd - designator)) != 0) {
         return kNone;
     }
     part.designator = {block + designator, designatorEnd - designator};
@@ -116,9 +119,8 @@ TRESK_CORE_HELPER std::size_t plainNetName(const BufferedLines& lines, std::size
     if (ends == 0) return kNone;
     const std::size_t lf = at + lowest(ends);
     const std::size_t end = textEnd<kMayHoldCr>(lines, at, lf);
-    if (end == at || lines.nul < lf || (window<&ClassWords::separators>(lines, at) & firstBits(end - at)) != 0) {
-        return kNone;
-    }
+    const std::uint64_t misread = window<&ClassWords::separators>(lines, at) | window<&ClassWords::beyond>(lines, at);
+    if (end == at || lines.nul < lf || (misread & firstBits(end - at)) != 0) return kNone;
     name = {lines.data + at, end - at};
     return lf + 1;
 }
@@ -191,8 +193,9 @@ TRESK_CORE_HELPER std::size_t nodeRun(const BufferedLines& lines, std::size_t at
         const std::uint64_t withoutDash = ends & (ends - firstDashes);
         // The run ends at the first line that is not plain: one that opens with ")" (a
         // closing line) or with a dash, one whose dash comes last or that has none, and one
-        // with a space, a TAB, a ".", a "*" or a NUL.
+        // with a space, a TAB, a ".", a "*", a byte beyond ASCII or a NUL.
         std::uint64_t stops = window<&ClassWords::separators>(lines, from) | window<&ClassWords::marks>(lines, from) |
+                              window<&ClassWords::beyond>(lines, from) |
                               ((window<&ClassWords::closers>(lines, from) | dashes) & starts) |
                               (firstDashes & ends >> 1) | withoutDash;
         if (lines.nul - from < 64) stops |= std::uint64_t{1} << (lines.nul - from);
@@ -223,8 +226,10 @@ TRESK_CORE_HELPER std::size_t netWindow(const BufferedLines& lines, std::size_t 
     const char* const base = lines.data + at;
     std::uint64_t ends = window<&ClassWords::lineEnds>(lines, at);
     const std::uint64_t dashes = window<&ClassWords::dashes>(lines, at);
-    // A space, a TAB, a ".", a "*" or a NUL stops the run at the line that holds it.
-    const std::uint64_t separators = window<&ClassWords::separators>(lines, at) | window<&ClassWords::marks>(lines, at);
+    // A space, a TAB, a ".", a "*", a byte beyond ASCII or a NUL stops the run at the line
+    // that holds it.
+    const std::uint64_t separators = window<&ClassWords::separators>(lines, at) | window<&ClassWords::marks>(lines, at) |
+                                     window<&ClassWords::beyond>(lines, at);
     const std::size_t stop = std::min<std::size_t>(separators == 0 ? kWindow : lowest(separators), lines.nul - at);
     std::size_t start = 0;  // of the line, from `at`
     stopped = ends == 0;    // a line longer than the window, or not whole in the buffer

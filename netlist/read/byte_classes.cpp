@@ -12,7 +12,7 @@ constexpr char kCtrlZ = '\x1a';
 bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& words) {
     bool rare = false;
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0, marks = 0;
+        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0, marks = 0, beyond = 0;
         for (std::size_t i = 0; i < kClassChunk; ++i) {
             const char c = data[chunk * kClassChunk + i];
             const std::uint64_t bit = std::uint64_t{1} << i;
@@ -22,6 +22,7 @@ bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& 
             if (c == ' ' || c == '\t') separators |= bit;
             if (c == '@') ats |= bit;
             if (c == '.' || c == '*') marks |= bit;
+            if (static_cast<unsigned char>(c) > 0x7f) beyond |= bit;
             if (c == '\r' || c == '\0' || c == kCtrlZ) rare = true;
         }
         words.lineEnds[chunk] = lineEnds;
@@ -30,6 +31,7 @@ bool classifyBytesPlain(const char* data, std::size_t chunks, const ClassWords& 
         words.separators[chunk] = separators;
         words.ats[chunk] = ats;
         words.marks[chunk] = marks;
+        words.beyond[chunk] = beyond;
     }
     return rare;
 }
@@ -54,7 +56,7 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
     const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
     __m128i rare = _mm_setzero_si128();
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0, marks = 0;
+        std::uint64_t lineEnds = 0, dashes = 0, closers = 0, separators = 0, ats = 0, marks = 0, beyond = 0;
         for (int part = 0; part < 4; ++part) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + chunk * kClassChunk) + part);
             auto bits = [&](__m128i found) {
@@ -66,6 +68,8 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
             separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)));
             ats |= bits(_mm_cmpeq_epi8(bytes, at));
             marks |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, dot), _mm_cmpeq_epi8(bytes, star)));
+            // A byte's top bit is what the byte mask takes: it is set above 0x7F.
+            beyond |= bits(bytes);
             rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul)));
             rare = _mm_or_si128(rare, _mm_cmpeq_epi8(bytes, ctrlZ));
         }
@@ -75,6 +79,7 @@ bool classifySse2(const char* data, std::size_t chunks, const ClassWords& into) 
         words.separators[chunk] = separators;
         words.ats[chunk] = ats;
         words.marks[chunk] = marks;
+        words.beyond[chunk] = beyond;
     }
     return _mm_movemask_epi8(rare) != 0;
 }
@@ -129,6 +134,7 @@ __attribute__((target("avx2"))) bool classifyAvx2(const char* data, std::size_t 
         storeBits(words.ats + chunk, _mm256_cmpeq_epi8(low, at), _mm256_cmpeq_epi8(high, at));
         storeBits(words.marks + chunk, _mm256_or_si256(_mm256_cmpeq_epi8(low, dot), _mm256_cmpeq_epi8(low, star)),
                   _mm256_or_si256(_mm256_cmpeq_epi8(high, dot), _mm256_cmpeq_epi8(high, star)));
+        storeBits(words.beyond + chunk, low, high);
         rare = _mm256_or_si256(rare, _mm256_or_si256(inTable(rareTable, low), inTable(rareTable, high)));
     }
     return !_mm256_testz_si256(rare, rare);

@@ -1,7 +1,8 @@
 // The bytes the conversion looks for, found for a whole block at once: one bit a byte, 64
 // bytes to a word, each class in an array of its own. Line ends split the block into lines,
 // dashes separate designator and pin, ")" opens a net's closing line, and spaces, TABs, "@",
-// "." and "*" are what a PADS reader takes apart or for a keyword (pads_reader_limits.h).
+// "." and "*" are what a PADS reader takes apart or for a keyword, and bytes above 0x7F what
+// it reads as code page 936 (pads_reader_limits.h).
 #pragma once
 
 #include <cstddef>
@@ -31,19 +32,20 @@ struct ClassWords {
     std::uint64_t* separators;  // space and TAB
     std::uint64_t* ats;         // "@"
     std::uint64_t* marks;       // "." and "*"
+    std::uint64_t* beyond;      // bytes above 0x7F, beyond ASCII
 };
 
-constexpr std::size_t kClassCount = 6;
+constexpr std::size_t kClassCount = 7;
 
 // Every class, for code that treats them all alike.
-constexpr std::uint64_t* ClassWords::*kEveryClass[kClassCount] = {&ClassWords::lineEnds, &ClassWords::dashes,
-                                                                  &ClassWords::closers,  &ClassWords::separators,
-                                                                  &ClassWords::ats,      &ClassWords::marks};
+constexpr std::uint64_t* ClassWords::*kEveryClass[kClassCount] = {
+    &ClassWords::lineEnds, &ClassWords::dashes, &ClassWords::closers, &ClassWords::separators,
+    &ClassWords::ats,      &ClassWords::marks,  &ClassWords::beyond};
 
 // The same arrays from word `first` on.
 inline ClassWords classWordsFrom(const ClassWords& words, std::size_t first) {
-    return {words.lineEnds + first,   words.dashes + first, words.closers + first,
-            words.separators + first, words.ats + first,    words.marks + first};
+    return {words.lineEnds + first, words.dashes + first, words.closers + first, words.separators + first,
+            words.ats + first,      words.marks + first,  words.beyond + first};
 }
 
 // Classifies the `chunks` 64-byte chunks at `data` into `words`, one word of each class a

@@ -72,6 +72,11 @@ public:
     // What was lost of the lines read so far: NUL bytes, a Ctrl-Z with more after it, and
     // whether the input is UTF-16 text.
     void noteLosses(InputLosses& losses) const;
+    // Lists every line that a NUL byte cuts short in `list`, as it is read.
+    void listRecords(RecordList* list) {
+        nulLines_.list = list;
+        nulLines_.listKind = static_cast<int>(WarningKind::NulLines);
+    }
     // The number of the line last handed out, counted from 1.
     std::int64_t lineNumber() const { return lineNumber_; }
     // The start of the input's text as read so far, up to kInputStartSize bytes of it: before

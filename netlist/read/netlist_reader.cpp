@@ -24,6 +24,8 @@ ConversionResult NetlistReader::convert() {
     // The readers outlive a run cut short, so that what they saw before it is still told.
     ProtelReader protel(lines_, records_, pace_, core_);
     Protel2Reader protel2(lines_, records_);
+    lines_.listRecords(list_);
+    protel.listRecords(list_);
     bool secondLayout = false;
     // Memory runs short only for a line or record longer than any real netlist holds; it ends
     // the run as a failed read does, with what was converted before it written.
@@ -46,6 +48,9 @@ ConversionResult NetlistReader::convert() {
         result = {ConversionOutcome::WriteFailed, {}};
     }
     lines_.noteLosses(result.losses);
+    if (list_ && result.losses.ctrlZLine > 0) {
+        list_->listRecord(static_cast<int>(WarningKind::CtrlZ), result.losses.ctrlZLine, {}, false);
+    }
     result.losses.openerLines = protel.openerLines();
     const bool blockBegun = secondLayout ? protel2.blockBegun() : protel.blockBegun();
     if (!blockBegun && result.outcome == ConversionOutcome::Converted) {

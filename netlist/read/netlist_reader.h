@@ -33,12 +33,16 @@ public:
     // failed write. What was converted before a failure stays written. Every record written
     // is also checked against `limits`.
     ConversionResult convert();
+    // Lists in `list` every record that a warning counts of what the input loses, as it is
+    // read (a Ctrl-Z at the end); the records that PADS misreads are listed by the limits.
+    void listRecords(RecordList* list) { list_ = list; }
 
 private:
     LineReader& lines_;
     RecordOutput records_;
     const Pace pace_;
     const Core* core_;
+    RecordList* list_ = nullptr;
 };
 
 }  // namespace tresk

@@ -87,7 +87,7 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
         }
     }
     const ComponentRecord part{fields_[0], fields_[1], fields_[2]};
-    records_.part(part, fieldLines[0], fieldLines[2]);
+    records_.part(part, fieldLines[0], fieldLines[2], fieldLines[1]);
     return true;
 }
 

@@ -81,7 +81,7 @@ bool ProtelReader::readComponent(ConversionResult& result) {
             openLine};
         return false;
     }
-    records_.part(part, openLine + 1, openLine + 3);
+    records_.part(part, openLine + 1, openLine + 3, openLine + 2);
     return true;
 }
 

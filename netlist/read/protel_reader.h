@@ -48,6 +48,11 @@ public:
     bool blockBegun() const { return blockBegun_; }
     // The lines outside a block that begin with "[" or "(" and hold more.
     const MisreadTally& openerLines() const { return openerLines_; }
+    // Lists each of those lines in `list` as it is read.
+    void listRecords(RecordList* list) {
+        openerLines_.list = list;
+        openerLines_.listKind = static_cast<int>(WarningKind::OpenerLines);
+    }
 
 private:
     bool readComponent(ConversionResult& result);

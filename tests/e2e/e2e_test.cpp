@@ -1,9 +1,12 @@
 // The built program, run as a user runs it: real files in a fresh folder, console on a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -53,6 +56,17 @@ const std::string kNetlistAsc =
     "*REMARK* x.net\r\n\r\n*PART*       ITEMS\r\nU1\t74LS00@DIP14\r\n\r\n*NET*\r\n*SIGNAL* VCC\r\nU1.14 \r\n"
     "*END*     OF ASCII OUTPUT FILE\r\n";
 const std::string kNetlistTotals = "\r\n1 components, 1 nets and 1 nodes had been generated.\r\n";
+// A limit on the address space, as some tests set, would be exceeded by AddressSanitizer's
+// own reservations.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitable = false;
+#else
+constexpr bool kAddressSpaceLimitable = true;
+#endif
+
+// What an output held before a run: an earlier PADS netlist, which a run may replace.
+const std::string kEarlier =
+    "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\nlast week's\r\n";
 
 // Every file under `dir` with its bytes, by path relative to `dir`.
 std::map<std::string, std::string> filesUnder(const fs::path& dir) {
@@ -62,6 +76,17 @@ std::map<std::string, std::string> filesUnder(const fs::path& dir) {
         if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = readFile(entry.path().string());
     }
     return files;
+}
+
+// Every entry of the folder `dir` itself, whatever it is (a link, a pipe, a hidden file), with
+// the bytes of a regular file and "" for anything else: a new file left behind shows here.
+std::map<std::string, std::string> entriesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        entries[entry.path().filename().string()] =
+            entry.is_regular_file() && !entry.is_symlink() ? readFile(entry.path().string()) : "";
+    }
+    return entries;
 }
 
 std::vector<std::string> readArguments(const fs::path& file) {
@@ -280,8 +305,9 @@ TEST(CommandLine, ControlBytesInACauseLineAreSpelledOut) {
     const Case cases[] = {
         {"not found", {name}, "Input file not found: " + shown},
         {"a folder", {"folder" + name}, "Input is a folder, not a file: folder" + shown},
-        {"cannot be written", {"x.net", "missing" + name + "/x.asc"},
-         "Output file cannot be written: missing" + shown + "/x.asc"},
+        {"cannot be written",
+         {"x.net", "missing" + name + "/x.asc"},
+         "Output file cannot be written: missing" + shown + "/x.asc (the folder missing" + shown + " does not exist)"},
         {"would replace the input", {"same" + name, "./same" + name}, "Output would replace the input: ./same" + shown},
         {"not replaced", {"x.net", "text" + name}, "Not replaced, as it holds no PADS netlist: text" + shown},
         {"an unknown option", {"-" + name}, "Unknown option: -" + shown},
@@ -299,12 +325,20 @@ TEST(CommandLine, ControlBytesInACauseLineAreSpelledOut) {
     }
 }
 
+// The system's words for a failure, on Linux and as Wine gives them to tresk.exe.
+std::string reason(const std::string& onLinux, const std::string& underWine) {
+    return underLauncher() ? underWine : onLinux;
+}
+
+const std::string kFullDevice =
+    "Error writing output file /dev/full: " + reason("No space left on device", "Disk full") + "\r\n";
+
 TEST(FileFailures, OutputOnAFullDevice) {
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
     auto run = runTresk({"x.net", "/dev/full"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
+    EXPECT_EQ(run.console, asConsole(kBanner + kFullDevice));
     EXPECT_EQ(readFile(work.path() + "/x.net"), kNetlist);
 }
 
@@ -348,7 +382,7 @@ TEST(FileFailures, LongOutputArrivesWholeOrIsAWriteFailure) {
 
     run = runTresk({"big.net", "/dev/full"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
+    EXPECT_EQ(run.console, asConsole(kBanner + kFullDevice));
 }
 
 TEST(FileFailures, MalformedBlockOnAFullDeviceIsAWriteFailure) {
@@ -356,7 +390,7 @@ TEST(FileFailures, MalformedBlockOnAFullDeviceIsAWriteFailure) {
     writeFile(work.path() + "/x.net", "(\nGND\n");
     auto run = runTresk({"x.net", "/dev/full"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, asConsole(kBanner + "Error writing output file\r\n"));
+    EXPECT_EQ(run.console, asConsole(kBanner + kFullDevice));
 }
 
 TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
@@ -368,13 +402,19 @@ TEST(FileFailures, DirectoriesAndFilesInThePathAreUsageFailures) {
     const Case cases[] = {
         {"a directory as input", {"d", "out.asc"}, "Input is a folder, not a file: d"},
         {"a directory as input, output name made", {"d"}, "Input is a folder, not a file: d"},
-        {"a directory as output", {"x.net", "d"}, "Output file cannot be written: d"},
+        {"a directory as output",
+         {"x.net", "d"},
+         "Output file cannot be written: d (" + reason("Is a directory", "Access denied") + ")"},
         {"an output whose folder is a file",
          {"x.net", "x.net/out.asc"},
-         "Output file cannot be written: x.net/out.asc"},
+         "Output file cannot be written: x.net/out.asc (" +
+             reason("Not a directory", "the folder x.net does not exist") + ")"},
         {"an output in a missing folder",
          {"x.net", "missing/out.asc"},
-         "Output file cannot be written: missing/out.asc"},
+         "Output file cannot be written: missing/out.asc (the folder missing does not exist)"},
+        {"an output in a missing folder of a missing folder",
+         {"x.net", "a/b//out.asc"},
+         "Output file cannot be written: a/b//out.asc (the folder a/b does not exist)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,18 +452,20 @@ TEST(FileFailures, AnInputThatCannotBeOpenedIsNamed) {
     writeFile(work.path() + "/x.net", kNetlist);
     auto run = runTresk({"x.net/y.net", "out.asc"}, work.path());
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.console, usage(3, "Input file cannot be read: x.net/y.net"));
+    EXPECT_EQ(run.console, usage(3, "Input file cannot be read: x.net/y.net (Not a directory)"));
     EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
 }
 
 // A read that fails midway is a read failure, never the end of the input: /proc/self/mem
-// opens, and its first read fails.
+// opens, and its first read fails (Wine passes the file and its failure on to tresk.exe).
+const std::string kReadFailure =
+    "Error reading input file /proc/self/mem: " + reason("Input/output error", "Not ready") + "\r\n";
+
 TEST(FileFailures, AReadThatFailsIsAReadFailure) {
-    if (underLauncher()) GTEST_SKIP() << "a Linux file";
     TempDir work;
     auto run = runTresk({"/proc/self/mem", "out.asc"}, work.path());
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.console, kBanner + "Error reading input file\r\n");
+    EXPECT_EQ(run.console, asConsole(kBanner + kReadFailure));
 }
 
 TEST(FileFailures, InputFromAFifo) {
@@ -440,6 +482,214 @@ TEST(FileFailures, InputFromAFifo) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, asConsole(kBanner + kNetlistTotals));
     EXPECT_EQ(readFile(work.path() + "/x.asc"), kNetlistAsc);
+}
+
+// The output is written to a new file beside it, which takes its place only once the run ends
+// with its output kept (status 0 or 2): a run that fails or is stopped leaves it as it was.
+
+// The new files in `dir`: hidden ones named after the output, ".out.asc.XXXXXX".
+std::vector<std::string> newFilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".out.asc.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// A FIFO input held open makes the moment certain: tresk has read part of the netlist and
+// made its new file, and waits for the rest when the signal comes.
+TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX signals; tresk.exe handles the console's Ctrl-C instead";
+    for (const int stopping : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stopping));
+        TempDir work;
+        const std::string fifo = work.path() + "/in.net";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        writeFile(work.path() + "/out.asc", kEarlier);
+        int writing = -1;
+        std::vector<std::string> seen;
+        auto run = runTresk({"in.net", "out.asc"}, work.path(), Terminal::Controlling, [&](int processId) {
+            writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
+            const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n(\nVCC\nU1-14\n";
+            if (writing < 0 || write(writing, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
+            for (int wait = 0; wait < 1000 && seen.empty(); ++wait) {
+                seen = newFilesIn(work.path());
+                if (seen.empty()) usleep(10000);
+            }
+            kill(processId, stopping);
+        });
+        if (writing >= 0) close(writing);
+        EXPECT_EQ(seen.size(), 1u) << "the new file, made while tresk converts";
+        EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
+        EXPECT_EQ(entriesUnder(work.path()),
+                  (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", kEarlier}}));
+    }
+}
+
+// Each run that ends with status 3 leaves the output as it was, and no new file: a read that
+// fails, and a line longer than memory (under a POSIX limit on the address space).
+TEST(Replace, AFailedRunLeavesTheOldOutputWhole) {
+    const std::string longerThanMemory =
+        "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n'; head -c 1000000000 /dev/zero | tr '\\0' x) out.asc";
+    for (const bool outOfMemory : {false, true}) {
+        if (outOfMemory && (underLauncher() || !kAddressSpaceLimitable)) continue;
+        TempDir work;
+        writeFile(work.path() + "/out.asc", kEarlier);
+        const auto run = outOfMemory
+                             ? tresk_test::runProgram("/bin/bash", {"-c", longerThanMemory, TRESK_BINARY}, work.path())
+                             : runTresk({"/proc/self/mem", "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.console, asConsole(kBanner + (outOfMemory ? "Out of memory at line 4\r\n" : kReadFailure)));
+        EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"out.asc", kEarlier}}));
+    }
+}
+
+// A replaced file keeps its permission bits; a new one gets what open would give it, 0666
+// less the umask.
+TEST(Replace, PermissionBitsAreKept) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX permission bits";
+    struct Case {
+        const char* what;
+        bool outputThere;
+        mode_t mode;  // of the output there, or the umask of the run
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a file only its owner reads", true, 0600, 0600},
+        {"a file the group writes", true, 0664, 0664},
+        {"a new file, umask 022", false, 022, 0644},
+        {"a new file, umask 077", false, 077, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        const std::string output = work.path() + "/out.asc";
+        if (c.outputThere) {
+            writeFile(output, kEarlier);
+            chmod(output.c_str(), c.mode);
+        }
+        const mode_t before = umask(c.outputThere ? 022 : c.mode);
+        auto run = runTresk({"x.net", "out.asc"}, work.path());
+        umask(before);
+        EXPECT_EQ(run.status, 0);
+        struct stat written {};
+        ASSERT_EQ(stat(output.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, c.expected);
+        EXPECT_EQ(entriesUnder(work.path()),
+                  (std::map<std::string, std::string>{{"x.net", kNetlist}, {"out.asc", kNetlistAsc}}));
+    }
+}
+
+// An output that is a symbolic link replaces the file the link points to; the link stays.
+TEST(Replace, ALinkedOutputReplacesTheFileItPointsTo) {
+    if (underLauncher()) GTEST_SKIP() << "Wine shows a Unix link as the file it points to";
+    struct Case {
+        const char* what;
+        std::string link;    // what out.asc points to
+        std::string target;  // the file that is written, in the folder
+        std::string second;  // a link out.asc's target is itself, when not empty
+    };
+    const Case cases[] = {
+        {"a file beside it", "target.asc", "target.asc", ""},
+        {"a file in another folder", "sub/target.asc", "sub/target.asc", ""},
+        {"a link to a link", "sub/link.asc", "sub/target.asc", "target.asc"},
+        {"a link whose file is not there yet", "target.asc", "target.asc", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        fs::create_directory(work.path() + "/sub");
+        writeFile(work.path() + "/x.net", kNetlist);
+        fs::create_symlink(c.link, work.path() + "/out.asc");
+        if (c.second.empty()) writeFile(work.path() + "/" + c.target, kEarlier);
+        if (!c.second.empty() && c.second != "-") {
+            fs::create_symlink(c.second, work.path() + "/" + c.link);
+            writeFile(work.path() + "/" + c.target, kEarlier);
+        }
+        auto run = runTresk({"x.net", "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(fs::is_symlink(work.path() + "/out.asc"));
+        EXPECT_EQ(fs::read_symlink(work.path() + "/out.asc"), c.link);
+        EXPECT_EQ(readFile(work.path() + "/" + c.target), kNetlistAsc);
+        EXPECT_TRUE(newFilesIn(work.path()).empty() && newFilesIn(work.path() + "/sub").empty());
+    }
+}
+
+// /dev/stdout is a link to whatever standard output is: a pipe is written as it is, and so is
+// a file that has no name in a folder (the harness's own, deleted when made). No file is made.
+TEST(Replace, StandardOutputByItsNameIsWrittenAsItIs) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX names of the standard streams";
+    for (const std::string script : {"\"$0\" x.net /dev/stdout | cat", "exec \"$0\" x.net /dev/stdout"}) {
+        SCOPED_TRACE(script);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        auto run = tresk_test::runProgram("/bin/bash", {"-c", script, TRESK_BINARY}, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.standardOutput, kNetlistAsc);
+        EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
+    }
+}
+
+// Runs tresk as a user whom permissions bind: as root, through setpriv as nobody.
+tresk_test::RunResult runBoundByPermissions(const std::vector<std::string>& arguments, const std::string& workDir) {
+    if (geteuid() != 0) return runTresk(arguments, workDir);
+    std::vector<std::string> words = {"--reuid=65534", "--regid=65534", "--clear-groups", TRESK_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return tresk_test::runProgram("/usr/bin/setpriv", words, workDir);
+}
+
+bool permissionsCanBind() { return geteuid() != 0 || (!underLauncher() && fs::exists("/usr/bin/setpriv")); }
+
+// Where the folder takes no new file but holds a file that can be written, the output is
+// written in place; and what permissions refuse is named with the system's reason.
+TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
+    if (!permissionsCanBind())
+        GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t inputMode;
+        mode_t outputMode;  // 0 for no output there
+        int status;
+        std::string console;
+        std::string output;  // what out.asc holds at the end, if it is there
+    };
+    const std::string denied = reason("Permission denied", "Access denied");
+    const std::string converted = kNetlistAsc;
+    const Case cases[] = {
+        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0, kBanner + kNetlistTotals, converted},
+        {"a folder that takes no new file and no output there", 0555, 0644, 0, 255,
+         usage(3, "Output file cannot be written: out.asc (" + denied + ")"), ""},
+        {"an output that may not be written", 0777, 0644, 0444, 255,
+         usage(3, "Output file cannot be written: out.asc (" + denied + ")"), kEarlier},
+        {"an output whose first bytes may not be read, to know it for a PADS netlist", 0777, 0644, 0200, 255,
+         usage(3, "Output file cannot be written: out.asc (" + denied + ")"), kEarlier},
+        {"an input that may not be read", 0777, 0, 0666, 255,
+         usage(3, "Input file cannot be read: x.net (" + denied + ")"), kEarlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        chmod(work.path().c_str(), 0755);
+        const std::string folder = work.path() + "/folder";
+        fs::create_directory(folder);
+        writeFile(folder + "/x.net", kNetlist);
+        chmod((folder + "/x.net").c_str(), c.inputMode);
+        if (c.outputMode != 0) {
+            writeFile(folder + "/out.asc", kEarlier);
+            chmod((folder + "/out.asc").c_str(), c.outputMode);
+        }
+        chmod(folder.c_str(), c.folderMode);
+        auto run = runBoundByPermissions({"x.net", "out.asc"}, folder);
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.console, asConsole(c.console));
+        std::map<std::string, std::string> expected = {{"x.net", kNetlist}};
+        if (c.outputMode != 0) expected["out.asc"] = c.output;
+        EXPECT_EQ(entriesUnder(folder), expected);
+    }
 }
 
 }  // namespace
@@ -482,6 +732,20 @@ const std::map<std::string, std::string> kCorpusWarnings = {
      "Warning: space or TAB in 6 designator(s), which PADS reads as a separator; first at line 90: \"CAN BUS CONN\"\r\n"
      "Warning: space or TAB in 75 node(s), which PADS reads as a separator; first at line 148: "
      "\"Main Arduino-28\"\r\n"},
+    // Boards with a phase node named in UTF-8 ϕ, which PADS reads as code page 936.
+    {"discus-bit.net",
+     "Warning: characters beyond ASCII in 2 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "1890: \"\xcf\x95\"\r\n"},
+    {"discus-control.net",
+     "Warning: characters beyond ASCII in 6 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "3170: \"\xcf\x95\"\r\n"},
+    // The same in Protel II, where the node's warning shows the whole node line.
+    {"protel2/discus-bit.net",
+     "Warning: characters beyond ASCII in 2 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "13692: \"\xcf\x95\"\r\n"},
+    {"protel2/discus-control.net",
+     "Warning: characters beyond ASCII in 6 record(s), which PADS reads as code page 936 (Chinese); first at line "
+     "22972: \"\xcf\x95\"\r\n"},
     {"itay-mal_main_arduino_pcb_Generated_PCB1_at-0d3ee6e.Net",
      "Warning: space or TAB in 8 designator(s), which PADS reads as a separator; first at line 2: "
      "\"CAN BUS BOARD\"\r\n"},
@@ -601,6 +865,37 @@ std::string millionNodesAsc() {
     std::string lines;
     for (int i = 0; i < 1000000; ++i) lines += "U" + std::to_string(i) + ".1 " + (i % 5 == 4 ? "\r\n" : "");
     return lines;
+}
+
+// An input without a block ends with status 4 and its cause, and the netlist it was to
+// replace stays as it was: the run is no conversion.
+TEST(NothingConverted, EachCauseLeavesTheOldOutputWhole) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"an empty file", "", "the file is empty"},
+        {"a PADS netlist", kHeader + kEnd, "it is a PADS netlist, not a Protel one"},
+        {"a compressed file", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x8b\xe6\x0a\x32\x00"s,
+         "it holds NUL bytes, as a binary or compressed file does"},
+        {"CR line ends", "[\rR1\r0805\r10K\r\r\r\r]\r", "its lines end in CR alone"},
+        {"text without a block", "just\ntext\n", "none of its 2 line(s) begins a block"},
+    };
+    const std::string earlier = kHeader + "U1\tOLD@DIP8\r\n" + kEnd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/in.net", c.input);
+        writeFile(work.path() + "/out.asc", earlier);
+        auto run = runTresk({"in.net", "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 4);
+        const std::string last = "Nothing converted: no component or net block in in.net (" + c.cause + ")\r\n";
+        EXPECT_NE(visible(run.console).find(visible(asConsole(last))), std::string::npos) << run.console;
+        EXPECT_TRUE(readFile(work.path() + "/out.asc") == earlier);
+        EXPECT_EQ(filesUnder(work.path()).size(), 2u);
+    }
 }
 
 // Hostile and broken inputs: each ends with its status and message, leaves the input as it
@@ -741,8 +1036,14 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_EQ(run.standardError, "");
         EXPECT_TRUE(readFile(work.path() + "/in.net") == c.input);
-        EXPECT_TRUE(readFile(work.path() + "/in.asc") == c.output);
-        EXPECT_EQ(filesUnder(work.path()).size(), 2u);
+        // A run that converts nothing leaves no output.
+        if (c.status == 4) {
+            EXPECT_FALSE(fs::exists(work.path() + "/in.asc"));
+            EXPECT_EQ(filesUnder(work.path()).size(), 1u);
+        } else {
+            EXPECT_TRUE(readFile(work.path() + "/in.asc") == c.output);
+            EXPECT_EQ(filesUnder(work.path()).size(), 2u);
+        }
     }
 }
 
@@ -752,12 +1053,7 @@ namespace {
 
 // Memory: a skipped line is passed over as it is read, and a kept line that memory cannot
 // hold ends the run as a failed read does, with its line, never with an abort. Both run under
-// a limit on the address space, which AddressSanitizer's own reservations would exceed.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceLimitable = false;
-#else
-constexpr bool kAddressSpaceLimitable = true;
-#endif
+// a limit on the address space (kAddressSpaceLimitable).
 
 TEST(Memory, AnEndlessSkippedLineRunsInFixedMemory) {
     if (underLauncher() || !kAddressSpaceLimitable) GTEST_SKIP() << "needs a POSIX address-space limit";
@@ -781,8 +1077,7 @@ TEST(Memory, AKeptLineLongerThanMemoryIsAFailureWithItsLine) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.console, kBanner + "Out of memory at line 4\r\n");
     EXPECT_EQ(run.standardError, "");
-    const std::string output = readFile(work.path() + "/x.asc");
-    EXPECT_EQ(output.substr(output.find("*PART*")), "*PART*       ITEMS\r\n") << "no end marker";
+    EXPECT_TRUE(entriesUnder(work.path()).empty()) << "a failed run makes no output";
 }
 
 }  // namespace
@@ -793,9 +1088,11 @@ namespace {
 // streams, and names that begin with "-".
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
     const std::string help =
-        "Usage: tresk INPUT [OUTPUT]\r\n"
+        "Usage: tresk [--list] INPUT [OUTPUT]\r\n"
         "Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).\r\n"
-        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n";
+        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n"
+        "--list also writes every record a warning counts on standard output, one a line:\r\n"
+        "  INPUT:LINE: KIND: \"TEXT\"\r\n";
     for (const auto& [word, console] : {std::pair<std::string, std::string>{"--help", kBanner + help},
                                         {"-h", kBanner + help},
                                         {"--version", kBanner}}) {
@@ -916,9 +1213,11 @@ TEST(CommandLine, AWarningIsCutBetweenCharacters) {
     writeFile(work.path() + "/x.net", "(\nN\n" + node + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 0);
+    const std::string shown = "first at line 3: \"" + node.substr(0, 59) + "...\"\r\n";
     EXPECT_EQ(visible(run.console),
               visible(asConsole(kBanner + "Warning: space or TAB in 1 node(s), which PADS reads as a separator; " +
-                                "first at line 3: \"" + node.substr(0, 59) + "...\"\r\n" +
+                                shown + "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code "
+                                "page 936 (Chinese); " + shown +
                                 "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
 }
 

@@ -43,7 +43,7 @@ std::string readBack(int fd) {
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
-                     Terminal terminal, const std::string& launcher) {
+                     Terminal terminal, const std::string& launcher, const WhileRunning& whileRunning) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) fail("posix_openpt");
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -86,6 +86,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         _exit(123);
     }
     close(slave);
+    if (whileRunning) whileRunning(static_cast<int>(child));
 
     RunResult result;
     if (terminal == Terminal::Controlling) {
@@ -144,9 +145,10 @@ std::string withoutScreenControls(const std::string& text) {
 
 bool underLauncher() { return !environment("TRESK_E2E_LAUNCHER", "").empty(); }
 
-RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir, Terminal terminal) {
+RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir, Terminal terminal,
+                   const WhileRunning& whileRunning) {
     RunResult result = runProgram(environment("TRESK_E2E_PROGRAM", TRESK_BINARY), arguments, workDir, terminal,
-                                  environment("TRESK_E2E_LAUNCHER", ""));
+                                  environment("TRESK_E2E_LAUNCHER", ""), whileRunning);
     if (underLauncher()) result.console = withoutScreenControls(result.console);
     return result;
 }

@@ -1,6 +1,7 @@
 // Runs a program as a user at a terminal would, and captures what it shows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,20 @@ struct RunResult {
     std::string standardError;
 };
 
+// What a test does while the program runs, given the program's process id (to send it a
+// signal, say); the program's console is read once it returns.
+using WhileRunning = std::function<void(int processId)>;
+
 // Runs `program` with `arguments` in `workDir`, standard output and standard error sent to
 // files that are read back, standard input the terminal (or /dev/null without one).
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
-                     Terminal terminal = Terminal::Controlling, const std::string& launcher = "");
+                     Terminal terminal = Terminal::Controlling, const std::string& launcher = "",
+                     const WhileRunning& whileRunning = nullptr);
 
 // Runs the program under test: the built tresk, or the one that TRESK_E2E_PROGRAM names,
 // started through TRESK_E2E_LAUNCHER when that is set (wine, for tresk.exe).
 RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir,
-                   Terminal terminal = Terminal::Controlling);
+                   Terminal terminal = Terminal::Controlling, const WhileRunning& whileRunning = nullptr);
 
 // True when the program runs under a launcher, whose console host renders the console
 // as a screen: its text is then compared without escape sequences and CRs.

@@ -1,10 +1,12 @@
-// Makes one file call of the program fail, so that a test can check that every failure is
+// Makes file calls of the program fail, so that a test can check that every failure is
 // reported: preloaded (LD_PRELOAD) into tresk, it counts the calls on files, not the console's
-// terminal, and makes the call number TRESK_FAULT_AT fail with EIO (TRESK_FAULT_WRITE_ERRNO,
-// ENOSPC say, for writes). With TRESK_FAULT_COUNT it writes the calls made to that file when
-// the program ends, one name a line; with TRESK_FAULT_REPORT, whether the call was made and
-// failed: "failed", or "failed reading" for the close of a file opened only for reading,
-// whose failure costs nothing.
+// terminal (open, read, write, ftruncate, fchmod, fsync, close, readlink, rename, unlink), and
+// makes the calls numbered in TRESK_FAULT_AT ("7", or "7,12" for a second failure after the
+// first) fail with EIO (TRESK_FAULT_WRITE_ERRNO, ENOSPC say, for writes). With
+// TRESK_FAULT_COUNT it writes the calls made to that file when the program ends, one name a
+// line; with TRESK_FAULT_REPORT, whether a call was made and failed: "failed", or "failed
+// harmlessly" when every failing call was the close of a file through which nothing was
+// written (opened only for reading, or only looked at), whose failure costs nothing.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -21,12 +23,12 @@ namespace {
 
 std::atomic<long> calls{0};
 const char* callNames[1 << 16];  // in counting runs: which call each one was
-long failAt = 0;
+long failAt[2] = {0, 0};
 int writeErrno = EIO;
 const char* countFile = nullptr;
 const char* reportFile = nullptr;
-std::atomic<int> injected{0};  // 1 once the call has failed, 2 when it closed a file read
-// Descriptors of files the program opened: 1 for reading only, 2 for writing.
+std::atomic<int> injected{0};  // bit 1: a call has failed; bit 2: a close of a file unwritten has
+// Descriptors of files the program opened: 1 for reading only, 2 for writing, 3 once written.
 std::atomic<int> tracked[4096];
 
 template <class Function>
@@ -35,7 +37,11 @@ Function next(const char* name) {
 }
 
 __attribute__((constructor)) void start() {
-    if (const char* at = getenv("TRESK_FAULT_AT")) failAt = atol(at);
+    if (const char* at = getenv("TRESK_FAULT_AT")) {
+        char* rest = nullptr;
+        failAt[0] = strtol(at, &rest, 10);
+        if (*rest == ',') failAt[1] = atol(rest + 1);
+    }
     if (const char* error = getenv("TRESK_FAULT_WRITE_ERRNO")) writeErrno = strcmp(error, "ENOSPC") == 0 ? ENOSPC : EIO;
     countFile = getenv("TRESK_FAULT_COUNT");
     reportFile = getenv("TRESK_FAULT_REPORT");
@@ -44,7 +50,7 @@ __attribute__((constructor)) void start() {
 __attribute__((destructor)) void finish() {
     if (reportFile && injected.load() != 0) {
         if (FILE* out = next<FILE* (*)(const char*, const char*)>("fopen")(reportFile, "w")) {
-            const char* what = injected.load() == 2 ? "failed reading\n" : "failed\n";
+            const char* what = (injected.load() & 1) == 0 ? "failed harmlessly\n" : "failed\n";
             next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(what, 1, strlen(what), out);
             next<int (*)(FILE*)>("fclose")(out);
         }
@@ -60,19 +66,25 @@ __attribute__((destructor)) void finish() {
     }
 }
 
-// True when this call, `name`, is the one to fail; errno then holds what it fails with.
-bool failsNow(const char* name, int error) {
+// True when this call, `name`, is one to fail; errno then holds what it fails with. A failure
+// that costs nothing (`harmless`) is told apart.
+bool failsNow(const char* name, int error, bool harmless = false) {
     const long call = calls.fetch_add(1);
     if (call < (1 << 16)) callNames[call] = name;
-    if (call + 1 != failAt) return false;
+    if (call + 1 != failAt[0] && call + 1 != failAt[1]) return false;
     errno = error;
-    injected.store(1);
+    injected.fetch_or(harmless ? 2 : 1);
     return true;
 }
 
 bool isFile(const char* path) { return path && strcmp(path, "/dev/tty") != 0; }
 bool isTracked(int fd) { return fd >= 0 && fd < 4096 && tracked[fd].load() != 0; }
-bool isReadOnly(int fd) { return fd >= 0 && fd < 4096 && tracked[fd].load() == 1; }
+void markWritten(int fd) {
+    if (isTracked(fd)) tracked[fd].store(3);
+}
+// The close of a file through which nothing was written (opened only for reading, or only
+// looked at): its failure costs nothing.
+bool isUnwritten(int fd) { return isTracked(fd) && tracked[fd].load() != 3; }
 void track(int fd, int how) {
     if (fd >= 0 && fd < 4096) tracked[fd].store(how);
 }
@@ -129,6 +141,7 @@ ssize_t pread(int fd, void* into, size_t size, off_t at) {
 
 ssize_t write(int fd, const void* data, size_t size) {
     if (isTracked(fd) && failsNow("write", writeErrno)) return -1;
+    markWritten(fd);
     return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
 }
 
@@ -145,20 +158,46 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
         markError(stream);
         return 0;
     }
+    markWritten(fileno(stream));
     return next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(data, size, count, stream);
 }
 
 int ftruncate(int fd, off_t size) {
     if (isTracked(fd) && failsNow("ftruncate", EIO)) return -1;
+    markWritten(fd);
     return next<int (*)(int, off_t)>("ftruncate")(fd, size);
 }
 
 int ftruncate64(int fd, off_t size) { return ftruncate(fd, size); }
 
+int fchmod(int fd, mode_t mode) {
+    if (isTracked(fd) && failsNow("fchmod", EIO)) return -1;
+    return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fsync(int fd) {
+    if (isTracked(fd) && failsNow("fsync", EIO)) return -1;
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+ssize_t readlink(const char* path, char* into, size_t size) {
+    if (isFile(path) && failsNow("readlink", EIO)) return -1;
+    return next<ssize_t (*)(const char*, char*, size_t)>("readlink")(path, into, size);
+}
+
+int rename(const char* from, const char* to) {
+    if (isFile(from) && failsNow("rename", EIO)) return -1;
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int unlink(const char* path) {
+    if (isFile(path) && failsNow("unlink", EIO)) return -1;
+    return next<int (*)(const char*)>("unlink")(path);
+}
+
 // A close that fails has closed all the same, as close(2) does; only its error is told.
 int close(int fd) {
-    const bool fails = isTracked(fd) && failsNow("close", EIO);
-    if (fails && isReadOnly(fd)) injected.store(2);
+    const bool fails = isTracked(fd) && failsNow("close", EIO, isUnwritten(fd));
     track(fd, 0);
     const int result = next<int (*)(int)>("close")(fd);
     return fails ? -1 : result;
@@ -166,8 +205,7 @@ int close(int fd) {
 
 int fclose(FILE* stream) {
     const int fd = stream ? fileno(stream) : -1;
-    const bool fails = isTracked(fd) && failsNow("close", EIO);
-    if (fails && isReadOnly(fd)) injected.store(2);
+    const bool fails = isTracked(fd) && failsNow("close", EIO, isUnwritten(fd));
     track(fd, 0);
     const int result = next<int (*)(FILE*)>("fclose")(stream);
     if (fails) {

@@ -23,7 +23,7 @@ struct Record {
     std::vector<std::string> nodes;              // a signal's nodes, designator "." pin
     // Where the model found it: the input lines of the designator and comment, or of the net
     // name, and each node's line with its text as read.
-    long long designatorLine = 0, commentLine = 0, nameLine = 0;
+    long long designatorLine = 0, commentLine = 0, nameLine = 0, footprintLine = 0;
     std::vector<long long> nodeLines;
     std::vector<std::string> nodesAsRead;
     std::vector<std::string> nodeLinesAsRead;  // what a warning shows of each node: its line
@@ -172,6 +172,7 @@ Expected modelProtel2(std::string_view input, const std::vector<std::string>& li
             part.comment = fields[2];
             part.designatorLine = fieldLines[0];
             part.commentLine = fieldLines[2];
+            part.footprintLine = fieldLines[1];
             expected.records.push_back(part);
             ++expected.components;
         } else if (beginsWith(line, '(')) {
@@ -232,6 +233,7 @@ Expected model(std::string_view input) {
             part.comment = lineAt(i + 2);
             part.designatorLine = static_cast<long long>(i) + 1;
             part.commentLine = static_cast<long long>(i) + 3;
+            part.footprintLine = static_cast<long long>(i) + 2;
             std::string closing = lineAt(i + 6);
             i += 7;
             if (closing.empty() || closing[0] != ']') {
@@ -297,6 +299,10 @@ void expectWarning(Expected& expected, tresk::Misread kind, long long line, cons
     expectWarning(expected.warnings[static_cast<int>(kind)], line, text);
 }
 
+bool beyondAscii(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // What a PADS reader, splitting at spaces and TABs and taking the first "@" of a part line
 // as the footprint's start, would read differently, record by record.
 void modelWarnings(Expected& expected) {
@@ -320,6 +326,13 @@ void modelWarnings(Expected& expected) {
             if (record.designator.find('-') != std::string::npos) {
                 expectWarning(expected, Misread::DashInDesignator, record.designatorLine, record.designator);
             }
+            // Designator, footprint and comment, each a record of its own.
+            const std::pair<const std::string*, long long> fields[] = {{&record.designator, record.designatorLine},
+                                                                       {&record.footprint, record.footprintLine},
+                                                                       {&record.comment, record.commentLine}};
+            for (auto [text, line] : fields) {
+                if (beyondAscii(*text)) expectWarning(expected, Misread::BeyondAscii, line, *text);
+            }
             continue;
         }
         if (record.name.empty()) {
@@ -327,6 +340,7 @@ void modelWarnings(Expected& expected) {
         } else if (holdsSeparator(record.name)) {
             expectWarning(expected, Misread::SpaceInNetName, record.nameLine, record.name);
         }
+        if (beyondAscii(record.name)) expectWarning(expected, Misread::BeyondAscii, record.nameLine, record.name);
         for (std::size_t i = 0; i < record.nodesAsRead.size(); ++i) {
             const std::string& node = record.nodesAsRead[i];
             const std::string& shown = record.nodeLinesAsRead[i];
@@ -340,6 +354,7 @@ void modelWarnings(Expected& expected) {
             if (node.find('.') != std::string::npos) {
                 expectWarning(expected, Misread::DotInNode, record.nodeLines[i], shown);
             }
+            if (beyondAscii(node)) expectWarning(expected, Misread::BeyondAscii, record.nodeLines[i], shown);
         }
     }
 }

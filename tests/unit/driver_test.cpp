@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,8 @@ ConversionResult noBlock(NoBlockCause cause, std::int64_t lines) {
     return result;
 }
 
+// A file failure names the file and, in the system's words, why: the code is the platform's
+// own (an errno, or a Windows error code), so the words are what systemReason says of it.
 TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
     struct Case {
         const char* what;
@@ -143,6 +146,13 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
         std::string console;
         ExitStatus status;
     };
+    RunFiles files;
+    files.inputPath = "board.net";
+    files.outputPath = "board.asc";
+    files.readError = 5;
+    files.writeError = 28;
+    const std::string readReason = systemReason(files.readError);
+    const std::string writeReason = systemReason(files.writeError);
     const ConversionTotals totals{2, 3, 12};
     const Case cases[] = {
         {"converted",
@@ -162,49 +172,81 @@ TEST(ReportOutcome, EachOutcomeHasItsMessageAndStatus) {
         {"read failed",
          {ConversionOutcome::ReadFailed, {}},
          true,
-         "Error reading input file\r\n",
+         "Error reading input file board.net: " + readReason + "\r\n",
          ExitStatus::FileFailure},
         {"write failed",
          {ConversionOutcome::WriteFailed, {}},
          false,
-         "Error writing output file\r\n",
+         "Error writing output file board.asc: " + writeReason + "\r\n",
          ExitStatus::FileFailure},
         {"close failed after a full conversion",
          {ConversionOutcome::Converted, {}},
          false,
-         "Error writing output file\r\n",
+         "Error writing output file board.asc: " + writeReason + "\r\n",
          ExitStatus::FileFailure},
         {"close failed after a malformed block",
          {ConversionOutcome::MalformedNet, {"GND", ""}},
          false,
-         "Error writing output file\r\n",
+         "Error writing output file board.asc: " + writeReason + "\r\n",
          ExitStatus::FileFailure},
         {"nothing converted: an empty file", noBlock(NoBlockCause::EmptyFile, 0), true,
-         "Nothing converted: no component or net block in in.net (the file is empty)\r\n",
+         "Nothing converted: no component or net block in board.net (the file is empty)\r\n",
          ExitStatus::NothingConverted},
         {"nothing converted: a PADS netlist", noBlock(NoBlockCause::PadsNetlist, 6), true,
-         "Nothing converted: no component or net block in in.net (it is a PADS netlist, not a Protel one)\r\n",
+         "Nothing converted: no component or net block in board.net (it is a PADS netlist, not a Protel one)\r\n",
          ExitStatus::NothingConverted},
         {"nothing converted: NUL bytes", noBlock(NoBlockCause::NulBytes, 3), true,
-         "Nothing converted: no component or net block in in.net (it holds NUL bytes, as a binary or compressed file "
+         "Nothing converted: no component or net block in board.net (it holds NUL bytes, as a binary or compressed file "
          "does)\r\n",
          ExitStatus::NothingConverted},
         {"nothing converted: CR line ends", noBlock(NoBlockCause::CrLineEnds, 1), true,
-         "Nothing converted: no component or net block in in.net (its lines end in CR alone)\r\n",
+         "Nothing converted: no component or net block in board.net (its lines end in CR alone)\r\n",
          ExitStatus::NothingConverted},
         {"nothing converted: no opener", noBlock(NoBlockCause::NoOpener, 12), true,
-         "Nothing converted: no component or net block in in.net (none of its 12 line(s) begins a block)\r\n",
+         "Nothing converted: no component or net block in board.net (none of its 12 line(s) begins a block)\r\n",
          ExitStatus::NothingConverted},
         // The output that could not be written is the greater failure.
         {"nothing converted, and the output not written", noBlock(NoBlockCause::EmptyFile, 0), false,
-         "Error writing output file\r\n", ExitStatus::FileFailure},
+         "Error writing output file board.asc: " + writeReason + "\r\n", ExitStatus::FileFailure},
     };
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        EXPECT_EQ(reportOutcome(capture.console, "in.net", c.result, c.written, totals, PadsReaderLimits()), c.status)
+        EXPECT_EQ(reportOutcome(capture.console, c.result, c.written, totals, PadsReaderLimits(), files), c.status)
             << c.what;
         EXPECT_EQ(capture.bytes(), c.console) << c.what;
     }
+}
+
+// A failure with no system error to tell (the page's reads) names the file alone; a path
+// shows its control bytes spelled out, as everywhere on the console.
+TEST(ReportOutcome, AFileFailureWithoutAReasonNamesTheFile) {
+    RunFiles files;
+    files.inputPath = "in\x1b[2J.net";
+    files.outputPath = "-";
+    const ConversionTotals totals;
+    ConsoleCapture reading;
+    reportOutcome(reading.console, {ConversionOutcome::ReadFailed, {}}, true, totals, PadsReaderLimits(), files);
+    EXPECT_EQ(reading.bytes(), "Error reading input file in\\x1B[2J.net\r\n");
+    ConsoleCapture writing;
+    reportOutcome(writing.console, {ConversionOutcome::WriteFailed, {}}, false, totals, PadsReaderLimits(), files);
+    EXPECT_EQ(writing.bytes(), "Error writing output file -\r\n");
+}
+
+// The system's words stand inside a message: no line end, no closing period.
+TEST(SystemReason, IsTheSystemsWordsWithoutTheirEnd) {
+    EXPECT_EQ(systemReason(0), "");
+    for (const int code : {2, 5, 13, 28, 112}) {
+        const std::string reason = systemReason(code);
+        SCOPED_TRACE(reason);
+        ASSERT_FALSE(reason.empty());
+        EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos);
+        EXPECT_NE(reason.back(), '.');
+        EXPECT_NE(reason.back(), ' ');
+    }
+#ifndef _WIN32
+    EXPECT_EQ(systemReason(ENOSPC), "No space left on device");
+    EXPECT_EQ(systemReason(EACCES), "Permission denied");
+#endif
 }
 
 // Warnings come first, whatever follows them, in the order of their kinds.
@@ -237,14 +279,17 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
         {{ConversionOutcome::Converted, {}}, true, "\r\n2 components, 2 nets and 3 nodes had been generated.\r\n"},
         {atLine({ConversionOutcome::MalformedNet, {"GND", "x"}}, 8), true,
          "Malformed net block at line 8:\r\nGND\r\nx"},
-        {{ConversionOutcome::Converted, {}}, false, "Error writing output file\r\n"},
-        {{ConversionOutcome::ReadFailed, {}}, true, "Error reading input file\r\n"},
+        {{ConversionOutcome::Converted, {}}, false, "Error writing output file x.asc\r\n"},
+        {{ConversionOutcome::ReadFailed, {}}, true, "Error reading input file x.net\r\n"},
         {noBlock(NoBlockCause::NoOpener, 2), true,
-         "Nothing converted: no component or net block in in.net (none of its 2 line(s) begins a block)\r\n"},
+         "Nothing converted: no component or net block in x.net (none of its 2 line(s) begins a block)\r\n"},
     };
+    RunFiles files;
+    files.inputPath = "x.net";
+    files.outputPath = "x.asc";
     for (const Case& c : cases) {
         ConsoleCapture capture;
-        reportOutcome(capture.console, "in.net", c.result, c.written, totals, limits);
+        reportOutcome(capture.console, c.result, c.written, totals, limits, files);
         EXPECT_EQ(capture.bytes(), warnings + c.after);
     }
 }
@@ -310,9 +355,10 @@ TEST(ConvertNetlist, EachControlByteOfThePathIsAQuestionMarkInTheRemarkLine) {
 }
 
 // The last guard of the input: whatever the names, an output that opens onto the open input
-// is refused before a byte of it is emptied, and so is a file that holds anything but a PADS
-// netlist.
-TEST(OpenOutputFile, EmptiesOnlyAPadsNetlistThatIsNotTheInput) {
+// is refused before anything is written, and so is a file that holds anything but a PADS
+// netlist. A PADS netlist, an empty file or a missing one is written as a new file beside it,
+// which takes its place only when it is kept: discarded, it leaves the output as it was.
+TEST(OpenOutputFile, ReplacesOnlyAPadsNetlistThatIsNotTheInputAndOnlyWhenKept) {
     namespace fs = std::filesystem;
     // A folder of its own, made new: runs of the tests side by side must not share one.
     fs::path dir;
@@ -326,37 +372,72 @@ TEST(OpenOutputFile, EmptiesOnlyAPadsNetlistThatIsNotTheInput) {
     std::ofstream(dir / "empty.asc", std::ios::binary);
     std::ofstream(dir / "notes.txt", std::ios::binary) << "board notes";
     std::ofstream(dir / "short.asc", std::ios::binary) << "!PAD";
+    const auto filesThere = [&dir] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
 
     InputRefusal inputRefusal = InputRefusal::None;
-    EXPECT_EQ(openInputFile(dir.string(), inputRefusal), nullptr) << "a folder is no input";
+    int error = 0;
+    EXPECT_EQ(openInputFile(dir.string(), inputRefusal, error), nullptr) << "a folder is no input";
     EXPECT_EQ(inputRefusal, InputRefusal::IsFolder);
-    EXPECT_EQ(openInputFile((dir / "missing.net").string(), inputRefusal), nullptr);
+    EXPECT_EQ(openInputFile((dir / "missing.net").string(), inputRefusal, error), nullptr);
     EXPECT_EQ(inputRefusal, InputRefusal::NotFound);
-    EXPECT_EQ(openInputFile((dir / "missing" / "x.net").string(), inputRefusal), nullptr);
+    EXPECT_EQ(openInputFile((dir / "missing" / "x.net").string(), inputRefusal, error), nullptr);
     EXPECT_EQ(inputRefusal, InputRefusal::NotFound) << "a missing folder on the path";
-    std::FILE* input = openInputFile((dir / "x.net").string(), inputRefusal);
+    std::FILE* input = openInputFile((dir / "x.net").string(), inputRefusal, error);
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(inputRefusal, InputRefusal::None);
     OutputRefusal refusal = OutputRefusal::None;
-    EXPECT_EQ(openOutputFile((dir / "x.net").string(), input, refusal), nullptr);
+    OutputFile output;
+    EXPECT_FALSE(openOutputFile((dir / "x.net").string(), input, output, refusal, error));
     EXPECT_EQ(refusal, OutputRefusal::IsInput);
     EXPECT_EQ(fileBytes(dir / "x.net"), "netlist");
-    EXPECT_EQ(openOutputFile((dir / "missing" / "x.asc").string(), input, refusal), nullptr);
-    EXPECT_EQ(refusal, OutputRefusal::CannotWrite);
+    EXPECT_FALSE(openOutputFile((dir / "missing" / "x.asc").string(), input, output, refusal, error));
+    EXPECT_EQ(refusal, OutputRefusal::FolderMissing);
     EXPECT_FALSE(fs::exists(dir / "missing"));
     for (const char* kept : {"notes.txt", "short.asc"}) {
-        EXPECT_EQ(openOutputFile((dir / kept).string(), input, refusal), nullptr) << kept;
+        EXPECT_FALSE(openOutputFile((dir / kept).string(), input, output, refusal, error)) << kept;
         EXPECT_EQ(refusal, OutputRefusal::HoldsNoPadsNetlist) << kept;
     }
     EXPECT_EQ(fileBytes(dir / "notes.txt"), "board notes");
     EXPECT_EQ(fileBytes(dir / "short.asc"), "!PAD");
+    EXPECT_EQ(filesThere(), 6u);
 
-    for (const char* replaced : {"old.asc", "other.asc", "empty.asc", "new.asc"}) {
-        std::FILE* output = openOutputFile((dir / replaced).string(), input, refusal);
-        ASSERT_NE(output, nullptr) << replaced;
-        EXPECT_EQ(refusal, OutputRefusal::None);
-        std::fclose(output);
-        EXPECT_EQ(fileBytes(dir / replaced), "") << replaced;
+    struct Case {
+        const char* name;
+        std::string before;  // "" also where there was no file
+        bool kept;
+    };
+    const Case cases[] = {
+        {"old.asc", "!PADS-POWERPCB older output", false},
+        {"empty.asc", "", false},
+        {"new.asc", "", false},
+        {"old.asc", "!PADS-POWERPCB older output", true},
+        {"other.asc", "*PADS-PCB* from another tool", true},
+        {"empty.asc", "", true},
+        {"new.asc", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.kept ? ", kept" : ", discarded"));
+        const bool wasThere = fs::exists(dir / c.name);
+        const std::size_t before = filesThere();
+        OutputFile written;
+        ASSERT_TRUE(openOutputFile((dir / c.name).string(), input, written, refusal, error));
+        EXPECT_EQ(std::fwrite("!PADS new", 1, 9, written.stream), 9u);
+        EXPECT_TRUE(closeOutputFile(written, error));
+        EXPECT_EQ(fileBytes(dir / c.name), c.before) << "replaced before it is kept";
+        if (c.kept) {
+            EXPECT_TRUE(keepOutputFile(written, error));
+            EXPECT_EQ(fileBytes(dir / c.name), "!PADS new");
+            EXPECT_EQ(filesThere(), before + (wasThere ? 0 : 1));
+        } else {
+            discardOutputFile(written);
+            EXPECT_EQ(fileBytes(dir / c.name), c.before);
+            EXPECT_EQ(fs::exists(dir / c.name), wasThere);
+            EXPECT_EQ(filesThere(), before) << "the new file is gone";
+        }
     }
     std::fclose(input);
     fs::remove_all(dir);

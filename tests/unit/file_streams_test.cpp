@@ -1,9 +1,11 @@
 // The file sink, which writes from a thread of its own: the blocks reach the file whole and
-// in order while the writer refills the one it gave before, and a failed write is told.
+// in order while the writer refills the one it gave before, and a failed write is told, with
+// the system's error of the call that failed.
 #include "app/file_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -42,14 +44,17 @@ Handed handOver(FileSink& sink, int blocks) {
     return handed;
 }
 
-// A read that fails is no end of input: the source says -1, and the run is a read failure.
+// A read that fails is no end of input: the source says -1, keeps the system's error, and
+// the run is a read failure.
 TEST(FileSource, AReadThatFailsIsToldAsAFailure) {
     // A folder opens as a stream on POSIX systems, and every read of it fails.
     std::FILE* folder = std::fopen(".", "rb");
     if (!folder) GTEST_SKIP() << "a folder does not open as a stream here";
     FileSource source(folder);
     char bytes[16];
+    EXPECT_EQ(source.error(), 0);
     EXPECT_EQ(source.read(bytes, sizeof bytes), -1);
+    EXPECT_EQ(source.error(), EISDIR);
     std::rewind(folder);
     FileSource again(folder);
     LineReader lines(again);
@@ -81,12 +86,15 @@ TEST(FileSink, BlocksReachTheFileWholeAndInOrder) {
 }
 
 #ifdef __GLIBC__
-// A file that takes `room` bytes and refuses every write after them.
+// A file that takes `room` bytes and refuses every write after them, as a full disk does.
 std::FILE* fileWithRoomFor(std::size_t& room) {
     cookie_io_functions_t calls{};
     calls.write = [](void* cookie, const char*, std::size_t size) -> ssize_t {
         std::size_t& left = *static_cast<std::size_t*>(cookie);
-        if (size > left) return -1;
+        if (size > left) {
+            errno = ENOSPC;
+            return -1;
+        }
         left -= size;
         return static_cast<ssize_t>(size);
     };
@@ -135,6 +143,7 @@ TEST(FileSink, AWriteThatFailsInTheThreadIsToldByALaterWriteAndByFinish) {
             EXPECT_GE(handed.refused, static_cast<int>(blocksWithRoom));
             EXPECT_LE(handed.refused, static_cast<int>(blocksWithRoom) + 2);
             EXPECT_FALSE(handed.finished);
+            EXPECT_EQ(sink.error(), ENOSPC) << "the error of the write that failed, in the thread or not";
         }
         std::fclose(file);
     }

@@ -11,12 +11,15 @@
 namespace tresk {
 namespace {
 
-enum class Field { Designator, Comment, NetName, Node };
+enum class Field { Designator, Footprint, Comment, NetName, Node };
 
 void check(PadsReaderLimits& limits, Field field, std::string_view text, std::int64_t line) {
     switch (field) {
         case Field::Designator:
             limits.checkPart(text, line, "10K", line + 2);
+            break;
+        case Field::Footprint:
+            limits.checkPart("R1", line - 1, "10K", line + 1, text, line);
             break;
         case Field::Comment:
             limits.checkPart("R1", line - 2, text, line);
@@ -43,7 +46,16 @@ TEST(PadsReaderLimits, EachKindFromTheTextThatCausesIt) {
         {"designator with a TAB", Field::Designator, "U\t1", Misread::SpaceInDesignator},
         {"designator of one space", Field::Designator, " ", Misread::SpaceInDesignator},
         {"empty designator", Field::Designator, "", Misread::EmptyDesignator},
-        {"designator with odd bytes", Field::Designator, "D/A/C1*\xcf\x95\r", std::nullopt},
+        {"designator with odd bytes", Field::Designator, "D/A/C1*\r", std::nullopt},
+        // The file declares code page 936: PADS reads every byte above 0x7F as Chinese.
+        {"comment in the Western code page: 100 µF", Field::Comment, "100\xb5" "F", Misread::BeyondAscii},
+        {"designator in UTF-8: ϕ", Field::Designator, "\xcf\x95", Misread::BeyondAscii},
+        {"comment in code page 936 (GBK)", Field::Comment, "\xb5\xe7\xd7\xe8", Misread::BeyondAscii},
+        {"footprint beyond ASCII", Field::Footprint, "0805\xa0", Misread::BeyondAscii},
+        {"footprint in ASCII", Field::Footprint, "0805", std::nullopt},
+        {"net name beyond ASCII", Field::NetName, "\xce\xa9", Misread::BeyondAscii},
+        {"node beyond ASCII", Field::Node, "\xcf\x95" "1-2", Misread::BeyondAscii},
+        {"DEL is ASCII", Field::Comment, "x\x7f", std::nullopt},
         {"plain comment", Field::Comment, "10K", std::nullopt},
         {"comment with spaces", Field::Comment, "10K 1%", std::nullopt},
         {"comment with @", Field::Comment, "a@b", Misread::AtInComment},

@@ -1,0 +1,32 @@
+// The kinds of warning, and where the records they count are listed one by one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tresk {
+
+// Every kind of warning, in the order they are told: first the kinds of record a PADS reader
+// misreads, in the order of Misread (netlist/check/pads_reader_limits.h), then the limits of
+// the comparisons, then what the input loses before its records are read.
+constexpr int kRecordKinds = 17;  // the kinds of Misread
+enum class WarningKind : int {
+    NameLimit = kRecordKinds,  // too many names to compare: the comparisons stop
+    NameBytesLimit,            // too many bytes of names to compare: the same
+    NulLines,
+    CtrlZ,
+    Utf16,
+    OpenerLines,
+};
+constexpr int kWarningKinds = static_cast<int>(WarningKind::OpenerLines) + 1;
+
+// Where every record that a warning counts is told as it is counted, for a list of them all.
+class RecordList {
+public:
+    virtual ~RecordList() = default;
+    // A record of `kind` (a WarningKind, or a Misread below kRecordKinds) on `line`: what a
+    // warning shows of its text (misread_tally.h), and whether that was cut from more.
+    virtual void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut) = 0;
+};
+
+}  // namespace tresk
