@@ -11,6 +11,7 @@
 #include "netlist/base/conversion_totals.h"
 #include "netlist/read/line_reader.h"
 #include "netlist/read/netlist_reader.h"
+#include "netlist/read/utf16_source.h"
 #include "netlist/write/pads_writer.h"
 #include "platform.h"
 #include "warnings.h"
@@ -269,13 +270,19 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
                     Conversion& conversion, RecordList* list) {
     AsciiNetlistWriter writer(sink);
-    LineReader lines(source);
+    // UTF-16 text is read as the UTF-8 it holds; the lines and everything after them are those
+    // of that UTF-8.
+    Utf16Decoder text(source);
+    text.listRecords(list, static_cast<int>(WarningKind::Undecodable));
+    LineReader lines(text);
     conversion.limits.expectInput(inputBytes);
     conversion.limits.listRecords(list);
     writer.writeHeader(remarkPath(inputPath));
     NetlistReader reader(lines, writer, conversion.totals, conversion.limits);
     reader.listRecords(list);
     conversion.result = reader.convert();
+    conversion.result.losses.undecodable.count = text.undecodable();
+    conversion.result.losses.undecodable.firstLine = text.firstUndecodableLine();
     // What is known only at the end comes after every record met on the way.
     conversion.limits.listEnd();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();

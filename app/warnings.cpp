@@ -94,10 +94,11 @@ const WarningWords kWarningWords[kWarningKinds] = {
      "a Ctrl-Z byte (0x1A) ends a DOS text file, so nothing after it is converted; a Ctrl-Z as the very last "
      "byte is normal and not warned about",
      "remove the stray byte and convert again"},
-    {"utf16", "UTF-16 text read as bytes",
-     "the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text", false,
-     "(the whole file)", "the netlist was saved as \"Unicode\" text",
-     "save it as ANSI or UTF-8 text and convert again"},
+    {"undecodable", "character of the UTF-16 input that could not be decoded",
+     "{N} character(s) of the UTF-16 input could not be decoded and are read as U+FFFD", true, "(the character U+FFFD)",
+     "a surrogate without its partner, or an odd last byte: the file is damaged, or not UTF-16 after all; each "
+     "such character is written as U+FFFD",
+     "save the netlist again from the schematic tool, as UTF-8 or as Unicode (UTF-16), and convert again"},
     {"opener-lines", "line outside a block that begins with \"[\" or \"(\" but holds more",
      "{N} line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there", true, nullptr,
      "a block opener must stand alone on its line: [ with a trailing space, a TAB, (GND, or CR CR LF line ends "
@@ -133,7 +134,7 @@ std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosse
     // What the input lost before its records were read.
     addTally(warnings, WarningKind::NulLines, losses.nulLines);
     if (losses.ctrlZLine > 0) warnings.push_back({WarningKind::CtrlZ, 1, losses.ctrlZLine, {}, false});
-    if (losses.utf16) warnings.push_back({WarningKind::Utf16, 1, 1, {}, false});
+    addTally(warnings, WarningKind::Undecodable, losses.undecodable);
     addTally(warnings, WarningKind::OpenerLines, losses.openerLines);
     return warnings;
 }

@@ -41,6 +41,7 @@
                 consoleBytes: message.consoleBytes,
                 outputName: message.outputName,
                 run: message.run,
+                list: message.list,
                 memory: message.memory,
                 build,
             });
@@ -62,10 +63,11 @@
         });
     }
 
-    // {status, output, console, outputName, run, build} for the netlist `bytes` named `name`,
+    // {status, output, console, outputName, run, list, build} for the netlist `bytes` named `name`,
     // as `tresk NAME out.asc` gives them; run is what it came to as data (the totals, the line
     // a run stopped at, the cause of nothing converted, and the warnings, each with its kind,
-    // words, count, line, text, meaning and what to do), build the module that ran.
+    // words, count, line, text, meaning and what to do), list the bytes of `tresk --list`,
+    // build the module that ran.
     window.treskConvert = (name, bytes) => {
         if (!(bytes instanceof Uint8Array)) return Promise.reject(new TypeError("bytes must be a Uint8Array"));
         return convert(String(name), bytes);
@@ -107,8 +109,29 @@
     const template = document.getElementById("result-template");
     const downloadUrls = [];
 
-    function showWarnings(view, warnings) {
+    // The records of the list, line and text, by the kind's words for one record. A line is
+    // NAME:LINE: KIND: "TEXT".
+    const kShownRecords = 1000;
+    function recordsByKind(name, list, warnings) {
+        const byKind = new Map(warnings.map((warning) => [warning.singular, []]));
+        for (const line of new TextDecoder().decode(list).split("\r\n")) {
+            if (!line.startsWith(name + ":")) continue;
+            const rest = line.slice(name.length + 1);
+            const colon = rest.indexOf(": ");
+            const record = rest.slice(colon + 2);
+            for (const [singular, records] of byKind) {
+                if (!record.startsWith(singular + ": \"")) continue;
+                records.push({ line: rest.slice(0, colon), text: record.slice(singular.length + 3, -1) });
+                break;
+            }
+        }
+        return byKind;
+    }
+
+    function showWarnings(view, name, result) {
+        const warnings = result.run.warnings;
         const body = view.querySelector(".warnings").tBodies[0];
+        const byKind = recordsByKind(name, result.list, warnings);
         for (const warning of warnings) {
             const tr = body.insertRow();
             tr.dataset.kind = warning.kind;
@@ -116,13 +139,47 @@
             for (const cell of [warning.words, warning.count, warning.line, warning.text, what]) {
                 tr.insertCell().textContent = String(cell);
             }
+            // The row opens to every record of its kind, the first of them at least.
+            const records = byKind.get(warning.singular) || [];
+            if (records.length === 0) continue;
+            const detailsRow = body.insertRow();
+            detailsRow.className = "records";
+            detailsRow.dataset.kind = warning.kind;
+            const cell = detailsRow.insertCell();
+            cell.colSpan = 5;
+            const details = document.createElement("details");
+            const summary = document.createElement("summary");
+            summary.textContent = "Its " + records.length + " record(s): line and text";
+            const listView = document.createElement("ol");
+            for (const record of records.slice(0, kShownRecords)) {
+                const item = document.createElement("li");
+                item.textContent = "line " + record.line + ": " + record.text;
+                listView.append(item);
+            }
+            details.append(summary, listView);
+            if (records.length > kShownRecords) {
+                const more = document.createElement("p");
+                more.textContent = "and " + (records.length - kShownRecords) + " more, in the list below";
+                details.append(more);
+            }
+            cell.append(details);
         }
         view.querySelector(".warnings-section").hidden = warnings.length === 0;
+        // The whole list, as `tresk --list` writes it.
+        if (result.list.length === 0) return;
+        const link = view.querySelector(".list-download");
+        const url = URL.createObjectURL(new Blob([result.list], { type: "text/plain" }));
+        downloadUrls.push(url);
+        link.href = url;
+        const dot = name.lastIndexOf(".");
+        link.download = (dot > 0 ? name.slice(0, dot) : name) + "-warnings.txt";
+        link.textContent = "Download the list of every record, " + link.download;
+        link.hidden = false;
     }
 
     function showResult(view, file, result) {
         view.querySelector(".console").textContent = result.console;
-        showWarnings(view, result.run.warnings);
+        showWarnings(view, file.name, result);
         view.querySelector(".status").textContent = sentence(result, file.name);
         const download = view.querySelector(".download");
         // Status 3 and 4 leave no output, as on the command line.

@@ -24,6 +24,7 @@ EM_JS(void, pageWrite, (const char* data, std::size_t size), { Module["treskWrit
 EM_JS(void, pageConsole, (const char* data, std::size_t size), { Module["treskConsole"](data, size); });
 // What the run came to, as data for the page to word: JSON text.
 EM_JS(void, pageResult, (const char* json), { Module["treskResult"](UTF8ToString(json)); });
+EM_JS(void, pageList, (const char* data, std::size_t size), { Module["treskList"](data, size); });
 
 // What `print` writes on a console channel, as text.
 template <typename Print>
@@ -87,9 +88,17 @@ std::string resultJson(const tresk::Conversion& conversion) {
             jsonString(printed([&](tresk::ConsoleChannel& console) { tresk::printWarningWords(console, warning); })) +
             ",\"count\":" + std::to_string(warning.count) + ",\"line\":" + std::to_string(warning.line) + ",\"text\":" +
             jsonString(words.insteadOfText ? std::string(words.insteadOfText) : text + (warning.textCut ? "..." : "")) +
-            ",\"meaning\":" + jsonString(words.meaning) + ",\"whatToDo\":" + jsonString(words.whatToDo) + "}";
+            ",\"meaning\":" + jsonString(words.meaning) + ",\"whatToDo\":" + jsonString(words.whatToDo) +
+            ",\"singular\":" + jsonString(words.singular) + "}";
     }
     return json + "]}";
+}
+
+// The list of warned records goes to the worker a block at a time, as the command line writes
+// it on standard output.
+ssize_t writeList(void*, const char* data, std::size_t size) {
+    pageList(data, size);
+    return static_cast<ssize_t>(size);
 }
 
 class PageSource : public tresk::ByteSource {
@@ -121,7 +130,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int treskConvert(const char* name, double inputB
         tresk::printBanner(console);
         PageSource source;
         PageSink sink;
-        tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion);
+        // Every warned record, as `tresk --list NAME` lists them.
+        std::FILE* listStream = fopencookie(nullptr, "w", {nullptr, writeList, nullptr, nullptr});
+        static char listBuffer[1 << 16];
+        if (listStream) std::setvbuf(listStream, listBuffer, _IOFBF, sizeof listBuffer);
+        tresk::ConsoleChannel listChannel(listStream);
+        tresk::WarnedRecordList list(listChannel, name);
+        tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion,
+                              listStream ? &list : nullptr);
+        if (listStream) std::fclose(listStream);
         // The page's sink never fails, and a read that fails there has no system error to tell.
         tresk::RunFiles files;
         files.inputPath = name;

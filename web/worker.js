@@ -1,7 +1,8 @@
 // The conversion's own thread. The module's code (createTresk) comes before this text in the
 // same script. A request is {id, name, bytes}; the answer {id, status, output, consoleBytes,
-// outputName, run, memory} (run: what the run came to, as data; memory: the module's, in
-// bytes), with {id, progress} messages on the way for a large input.
+// outputName, run, list, memory} (run: what the run came to, as data; list: the bytes of
+// `tresk --list`; memory: the module's, in bytes), with {id, progress} messages on the way for
+// a large input.
 "use strict";
 
 // A module that cannot start (one this browser cannot compile, say) fails every request at
@@ -32,6 +33,8 @@ self.onmessage = async (event) => {
     let outputSize = 0;
     let consoleBytes = new Uint8Array(0);
     let run = null;
+    const listBlocks = [];
+    let listSize = 0;
     tresk.treskRead = (into, room) => {
         const count = Math.min(room, bytes.length - offset);
         tresk.HEAPU8.set(bytes.subarray(offset, offset + count), into);
@@ -52,6 +55,10 @@ self.onmessage = async (event) => {
     tresk.treskResult = (json) => {
         run = JSON.parse(json);
     };
+    tresk.treskList = (data, size) => {
+        listBlocks.push(tresk.HEAPU8.slice(data, data + size));
+        listSize += size;
+    };
     try {
         const status = tresk.ccall("treskConvert", "number", ["string", "number"], [name, bytes.length]);
         const outputName = tresk.ccall("treskOutputName", "string", ["string"], [name]);
@@ -63,9 +70,15 @@ self.onmessage = async (event) => {
             output.set(block, at);
             at += block.length;
         }
+        const list = new Uint8Array(listSize);
+        at = 0;
+        for (const block of listBlocks) {
+            list.set(block, at);
+            at += block.length;
+        }
         const memory = tresk.HEAPU8.length;
-        self.postMessage({ id, status, output, consoleBytes, outputName, run, memory },
-                         [output.buffer, consoleBytes.buffer]);
+        self.postMessage({ id, status, output, consoleBytes, outputName, run, list, memory },
+                         [output.buffer, consoleBytes.buffer, list.buffer]);
     } catch (error) {
         // A module that failed may be left in any state: the next request gets a new one.
         treskModule = startModule();

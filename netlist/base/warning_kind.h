@@ -15,7 +15,7 @@ enum class WarningKind : int {
     NameBytesLimit,            // too many bytes of names to compare: the same
     NulLines,
     CtrlZ,
-    Utf16,
+    Undecodable,  // UTF-16 that cannot be decoded, read as U+FFFD
     OpenerLines,
 };
 constexpr int kWarningKinds = static_cast<int>(WarningKind::OpenerLines) + 1;

@@ -91,7 +91,6 @@ void LineReader::noteLosses(InputLosses& losses) const {
     // A conversion that stops at a line the Ctrl-Z cut short (a malformed block) has read up
     // to the Ctrl-Z as well, though not to the end: that line is the Ctrl-Z's.
     if (ctrlZFollowed_ && ctrlZLine_ == 0 && !ctrlZStartsLine_ && begin_ >= end_) losses.ctrlZLine = lineNumber_;
-    losses.utf16 = firstBytes_.rfind("\xff\xfe", 0) == 0 || firstBytes_.rfind("\xfe\xff", 0) == 0;
 }
 
 std::string_view LineReader::inputStart() const {

@@ -35,7 +35,9 @@ struct InputLosses {
     MisreadTally nulLines;  // lines read whose text a NUL byte ends early
     // The line of the Ctrl-Z that ended the input when more of the file follows it, or 0.
     std::int64_t ctrlZLine = 0;
-    bool utf16 = false;                  // the input begins with the byte-order mark of UTF-16 text
+    // Characters of UTF-16 input that could not be decoded and are read as U+FFFD: a surrogate
+    // without its partner, an odd last byte. Its text is left empty.
+    MisreadTally undecodable;
     MisreadTally openerLines;            // lines outside a block that begin with "[" or "(" and hold more
 };
 
@@ -69,8 +71,7 @@ public:
     bool readFailed() const { return readFailed_; }
     // True when the input ended because no memory could be had for a longer line.
     bool outOfMemory() const { return outOfMemory_; }
-    // What was lost of the lines read so far: NUL bytes, a Ctrl-Z with more after it, and
-    // whether the input is UTF-16 text.
+    // What was lost of the lines read so far: NUL bytes, and a Ctrl-Z with more after it.
     void noteLosses(InputLosses& losses) const;
     // Lists every line that a NUL byte cuts short in `list`, as it is read.
     void listRecords(RecordList* list) {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,12 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using tresk_test::asConsole;
 using tresk_test::readFile;
+using tresk_test::runLaunched;
 using tresk_test::runTresk;
 using tresk_test::TempDir;
 using tresk_test::Terminal;
 using tresk_test::underLauncher;
+using tresk_test::utf16Of;
 using tresk_test::writeFile;
 
 namespace {
@@ -801,6 +806,81 @@ TEST(Corpus, RealNetlistsConvertWhole) {
     EXPECT_GT(files, 0);
 }
 
+// What a run of tresk on `input`, saved as board.net, leaves: console, status and output.
+struct Converted {
+    tresk_test::RunResult run;
+    std::string output;
+};
+Converted convertAsBoard(const std::string& input) {
+    TempDir work;
+    writeFile(work.path() + "/board.net", input);
+    Converted converted{runTresk({"board.net"}, work.path()), readFile(work.path() + "/board.asc")};
+    return converted;
+}
+
+// The real netlists saved as UTF-16, as Notepad's "Unicode" and PowerShell's Out-File save
+// them, in both byte orders, with and without the byte-order mark: each converts to the bytes,
+// console and status of its UTF-8 form.
+TEST(Corpus, RealNetlistsInUtf16ConvertAsInUtf8) {
+    const fs::path corpus = TRESK_CORPUS;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int files = 0;
+    for (const char* folder : {"protel", "lepton", "protel2"}) {
+        for (const auto& entry : fs::directory_iterator(corpus / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".net" && extension != ".Net" && extension != ".NET")) {
+                continue;
+            }
+            SCOPED_TRACE(entry.path().string());
+            ++files;
+            const std::string text = readFile(entry.path().string());
+            const Converted utf8 = convertAsBoard(text);
+            for (bool bigEndian : {false, true}) {
+                for (bool mark : {true, false}) {
+                    SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (mark ? ", mark" : ""));
+                    const Converted utf16 = convertAsBoard(tresk_test::utf16Of(text, bigEndian, mark));
+                    EXPECT_EQ(utf16.run.status, utf8.run.status);
+                    EXPECT_EQ(utf16.run.console, utf8.run.console);
+                    EXPECT_TRUE(utf16.output == utf8.output);
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+// A real netlist in UTF-16 with a surrogate that has no partner, at the end of the first
+// comment: it converts as its UTF-8 form with U+FFFD there, and the warning names its line.
+TEST(Corpus, BrokenUtf16IsNamedAtItsLine) {
+    const fs::path netlist =
+        fs::path(TRESK_CORPUS) / "protel/epffpe_MC2833P_Project_Outputs_for_TransmisorFM_TransmisorFM.NET";
+    if (!fs::exists(netlist)) GTEST_SKIP() << "no " << netlist;
+    const std::string text = readFile(netlist.string());
+    std::size_t commentEnd = 0;
+    for (int line = 0; line < 4; ++line) commentEnd = text.find('\n', commentEnd) + 1;
+    --commentEnd;
+    std::string withReplacement = text;
+    withReplacement.insert(commentEnd, "\xef\xbf\xbd");
+    const Converted utf8 = convertAsBoard(withReplacement);
+    // The warning comes before the empty line and the totals.
+    std::string console = utf8.run.console;
+    console.insert(console.rfind(asConsole("\r\n\r\n")) + asConsole("\r\n").size(),
+                   asConsole("Warning: 1 character(s) of the UTF-16 input could not be decoded and are read as U+FFFD; "
+                             "first at line 4\r\n"));
+    for (bool bigEndian : {false, true}) {
+        for (bool mark : {true, false}) {
+            SCOPED_TRACE(std::string(bigEndian ? "big-endian" : "little-endian") + (mark ? ", mark" : ""));
+            std::string bytes = tresk_test::utf16Of(text, bigEndian, mark);
+            const std::size_t at = (mark ? 2 : 0) + 2 * commentEnd;  // the text before is ASCII
+            bytes.insert(at, bigEndian ? "\xdc\x00"s : "\x00\xdc"s);
+            const Converted utf16 = convertAsBoard(bytes);
+            EXPECT_EQ(utf16.run.status, 0);
+            EXPECT_EQ(utf16.run.console, console);
+            EXPECT_TRUE(utf16.output == utf8.output);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -833,14 +913,7 @@ std::string garbage(std::size_t size) {
 }
 
 // `text` as UTF-16 (little-endian) text with its byte-order mark, as Windows Notepad saves it.
-std::string utf16Text(const std::string& text) {
-    std::string bytes = "\xff\xfe";
-    for (char c : text) {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
+std::string utf16Text(const std::string& text) { return tresk_test::utf16Of(text, false, true); }
 
 std::string millionNodes() {
     std::string nodes;
@@ -865,6 +938,166 @@ std::string millionNodesAsc() {
     std::string lines;
     for (int i = 0; i < 1000000; ++i) lines += "U" + std::to_string(i) + ".1 " + (i % 5 == 4 ? "\r\n" : "");
     return lines;
+}
+
+// The program's table of warnings, as its build prints it: for each kind, a pattern of its
+// console words (the count and the line as groups) and its words for one record in a list.
+struct KindWords {
+    std::regex console;
+    std::string singular;
+    bool countInWords;
+};
+std::vector<KindWords> warningKinds() {
+    const std::string dump = (fs::path(TRESK_BINARY).parent_path() / "tests" / "tresk_warning_table").string();
+    std::vector<KindWords> kinds;
+    TempDir work;
+    const std::string out = work.path() + "/table";
+    EXPECT_EQ(std::system(("'" + dump + "' > '" + out + "'").c_str()), 0);
+    std::istringstream lines(readFile(out));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        std::string pattern;
+        for (char c : fields[1]) pattern += std::string(std::strchr("\\^$.|?*+()[]{}", c) ? "\\" : "") + c;
+        const bool countInWords = fields[1].find("{N}") != std::string::npos;
+        for (const char* mark : {"\\{N\\}", "\\{L\\}"}) {
+            const std::size_t at = pattern.find(mark);
+            if (at != std::string::npos) pattern.replace(at, std::strlen(mark), "([0-9]+)");
+        }
+        kinds.push_back({std::regex("Warning: " + pattern + "(; first at line .*)?"), fields[4], countInWords});
+    }
+    return kinds;
+}
+
+// For each kind, how many records the console counts and how many lines of the list name it.
+std::map<std::string, std::pair<long, long>> countsOfKinds(const std::string& console, const std::string& list,
+                                                          const std::string& path) {
+    std::map<std::string, std::pair<long, long>> counts;
+    const std::vector<KindWords> kinds = warningKinds();
+    std::istringstream consoleLines(console);
+    for (std::string line; std::getline(consoleLines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const KindWords& kind : kinds) {
+            std::smatch match;
+            if (std::regex_match(line, match, kind.console)) {
+                counts[kind.singular].first = kind.countInWords ? std::stol(match[1]) : 1;
+            }
+        }
+    }
+    std::istringstream listLines(list);
+    for (std::string line; std::getline(listLines, line);) {
+        const std::size_t kindStart = line.find(": ", path.size() + 1) + 2;
+        counts[line.substr(kindStart, line.find(": \"", kindStart) - kindStart)].second++;
+    }
+    return counts;
+}
+
+// --list: every record a warning counts, one a line, with its line and text as the console
+// shows them, in the order they come, and the nodes of undeclared parts at the end.
+TEST(List, NamesEveryRecordAtItsLine) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string list;  // after "in.net:"
+    };
+    const std::string part = "[\nR1\n0805\n10K\n\n\n\n]\n";
+    const Case cases[] = {
+        {"a space in designators, every one", "[\nCAN BUS\nX\nY\n\n\n\n]\n[\nA B\nX\nY\n\n\n\n]\n",
+         "2: space or TAB in a designator: \"CAN BUS\"\r\nin.net:10: space or TAB in a designator: \"A B\"\r\n"},
+        {"an empty designator", "[\n\nX\nY\n\n\n\n]\n", "2: empty designator in a component: \"\"\r\n"},
+        {"an @ in a comment", "[\nR1\nX\n1@2\n\n\n\n]\n", "4: \"@\" in a comment: \"1@2\"\r\n"},
+        {"a space in a net name, and an empty one", "(\n12 V\n)\n(\n\n)\n",
+         "2: space or TAB in a net name: \"12 V\"\r\nin.net:5: empty name in a net: \"\"\r\n"},
+        {"nodes PADS splits", part + "(\nN\nR1 X-1\n-1\n*R1-2\nR1-1.2\n)\n",
+         "11: space or TAB in a node: \"R1 X-1\"\r\nin.net:12: no designator or no pin in a node: \"-1\"\r\n"
+         "in.net:13: \"*\" at the start of a node: \"*R1-2\"\r\nin.net:14: \".\" in a node: \"R1-1.2\"\r\n"
+         "in.net:13: part declared by no component in a node: \"*R1-2\"\r\n"},
+        {"designators PADS misreads", "[\n*U\nX\nY\n\n\n\n]\n[\nU@1\nX\nY\n\n\n\n]\n[\nU-2\nX\nY\n\n\n\n]\n",
+         "2: \"*\" at the start of a designator: \"*U\"\r\nin.net:10: \"@\" in a designator: \"U@1\"\r\n"
+         "in.net:18: \"-\" in a designator: \"U-2\"\r\n"},
+        {"text beyond ASCII in the footprint and the comment", "[\nR1\n0805\xa0\n100\xb5" "F\n\n\n\n]\n",
+         "3: characters beyond ASCII in a record: \"0805\xa0\"\r\nin.net:4: characters beyond ASCII in a record: "
+         "\"100\xb5" "F\"\r\n"},
+        {"names across records", part + part + "(\nvcc\nR1-1\n)\n(\nVCC\nR1-2\n)\n(\nGND\nr1-1\n)\n",
+         "10: designator used before in a component: \"R1\"\r\nin.net:22: net name that differs from an earlier one "
+         "only in case: \"VCC\"\r\nin.net:27: pin already in another net in a node: \"r1-1\"\r\n"},
+        {"what the input loses", "a\0b\n"s + "[ \n" + part + "\x1a" + part,
+         "1: NUL byte in a line: \"a\"\r\nin.net:2: line outside a block that begins with \"[\" or \"(\" but holds "
+         "more: \"[ \"\r\nin.net:11: Ctrl-Z that ends the input before its end: \"\"\r\n"},
+        {"a long text is cut as the console cuts it", "[\n" + std::string(70, 'A') + " B\nX\nY\n\n\n\n]\n",
+         "2: space or TAB in a designator: \"" + std::string(60, 'A') + "...\"\r\n"},
+        {"control bytes spelled out", "[\nA\x1b[2J B\nX\nY\n\n\n\n]\n",
+         "2: space or TAB in a designator: \"A\\x1B[2J B\"\r\n"},
+        // Known only at the end: each such node in input order, after every other record.
+        {"nodes of parts never declared come last, in input order",
+         "(\nN\nQ1-1\nR1-1\nQ1-2\nS1-1\n)\n" + part + "(\nM\nR1 -2\nS1-2\n)\n",
+         "18: space or TAB in a node: \"R1 -2\"\r\nin.net:3: part declared by no component in a node: \"Q1-1\"\r\n"
+         "in.net:5: part declared by no component in a node: \"Q1-2\"\r\n"
+         "in.net:6: part declared by no component in a node: \"S1-1\"\r\n"
+         "in.net:19: part declared by no component in a node: \"S1-2\"\r\n"},
+        {"UTF-16 that cannot be decoded", utf16Of(part, false, true) + "\x00\xdc\n\x00\x00\xdc"s,
+         "9: character of the UTF-16 input that could not be decoded: \"\"\r\nin.net:10: character of the UTF-16 "
+         "input that could not be decoded: \"\"\r\n"},
+        {"nothing warned: an empty list", part, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/in.net", c.input);
+        const auto plain = runTresk({"in.net", "plain.asc"}, work.path());
+        const auto listed = runTresk({"--list", "in.net", "listed.asc"}, work.path());
+        EXPECT_EQ(listed.standardOutput, c.list.empty() ? "" : "in.net:" + c.list);
+        // The console and the output are those of the same run without the list.
+        EXPECT_EQ(listed.status, plain.status);
+        EXPECT_EQ(listed.console, plain.console);
+        EXPECT_TRUE(readFile(work.path() + "/listed.asc") == readFile(work.path() + "/plain.asc"));
+        for (const auto& [kind, counts] : countsOfKinds(listed.console, listed.standardOutput, "in.net")) {
+            EXPECT_EQ(counts.first, counts.second) << kind;
+        }
+    }
+}
+
+// The list goes to standard output: the output cannot go there as well.
+TEST(List, WithTheOutputOnStandardOutputIsAUsageFailure) {
+    TempDir work;
+    writeFile(work.path() + "/in.net", kNetlist);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--list", "in.net", "-"}, std::vector<std::string>{"in.net", "-", "--list"}}) {
+        auto run = runTresk(arguments, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.console.find("The list goes to standard output, and the output would go there too"),
+                  std::string::npos)
+            << run.console;
+        EXPECT_EQ(run.standardOutput, "");
+    }
+    EXPECT_EQ(filesUnder(work.path()).size(), 1u);
+}
+
+// On every real netlist, the list names exactly the records the console counts.
+TEST(List, CountsWhatTheConsoleCountsOnEveryRealNetlist) {
+    const fs::path corpus = TRESK_CORPUS;
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".net" && extension != ".Net" && extension != ".NET")) continue;
+        SCOPED_TRACE(name);
+        TempDir work;
+        writeFile(work.path() + "/" + name, readFile(entry.path().string()));
+        const auto run = runTresk({"--list", name, "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 0);
+        for (const auto& [kind, counts] : countsOfKinds(run.console, run.standardOutput, name)) {
+            EXPECT_EQ(counts.first, counts.second) << kind;
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 10);
 }
 
 // An input without a block ends with status 4 and its cause, and the netlist it was to
@@ -996,11 +1229,16 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 3: \"08\"\r\n" +
              totalsLine(1, 0, 0),
          kHeader + "R1\t10K@08\r\n" + kEnd},
-        {"UTF-16 text, as Notepad saves Unicode", utf16Text(part), 4,
-         "Warning: NUL byte in 9 line(s), which ends the line's text there; first at line 1: \"\xff\xfe[\"\r\n"
-         "Warning: the input is UTF-16 text, which tresk reads as bytes; save the netlist as ANSI or UTF-8 text\r\n" +
-             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
-         kHeader + kEnd},
+        {"UTF-16 text, as Notepad saves Unicode: read as its text", utf16Text(part + "(\n\u00b5C\nR1-1\n)\n"), 0,
+         "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code page 936 (Chinese); first at "
+         "line 10: \"\u00b5C\"\r\n" +
+             totalsLine(1, 1, 1), kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* \u00b5C\r\nR1.1 " + kEnd},
+        {"UTF-16 with a lone surrogate and an odd last byte: named at the first one's line",
+         utf16Text(part + "\n") + "\x00\xdc\n\x00x"s, 0,
+         "Warning: 2 character(s) of the UTF-16 input could not be decoded and are read as U+FFFD; first at line "
+         "10\r\n" +
+             totalsLine(1, 0, 0),
+         kHeader + "R1\t10K@0805\r\n" + kEnd},
         {"a space after [: the part is not read", "[ \nR1\n0805\n10K\n\n\n\n]\n", 4,
          "Warning: 1 line(s) outside a block begin with \"[\" or \"(\" but hold more, so no block begins there; "
          "first at line 1: \"[ \"\r\n" +
@@ -1219,6 +1457,64 @@ TEST(CommandLine, AWarningIsCutBetweenCharacters) {
                                 shown + "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code "
                                 "page 936 (Chinese); " + shown +
                                 "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
+}
+
+// Wine now and then fails to start tresk.exe (status 1, an empty console: the address it maps
+// for a new process was taken) or loses its server midway, and the test failed as if tresk
+// had. The harness starts the program again when the launcher provably failed, and only then:
+// a failing tresk is never run twice.
+TEST(Harness, ALauncherThatFailsToStartIsRetriedAndAFailingProgramIsNot) {
+    struct Case {
+        const char* what;
+        const char* failure;  // what the launcher does instead of running the program
+        int failingCalls;     // calls that fail so, before it runs the program
+        std::vector<std::string> arguments;
+        int calls;
+        int status;
+    };
+    const Case cases[] = {
+        {"Wine's message", "echo 'wine: failed to open \"tresk.exe\": c0000135' >&2; exit 53", 1, {"x.net"}, 2, 0},
+        {"Wine's error channel",
+         "echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >&2; exit 1",
+         1,
+         {"x.net"},
+         2,
+         0},
+        {"Wine's server lost", "echo 'wineserver crashed, please enable coredumps' >&2; exit 1", 2, {"x.net"}, 3, 0},
+        {"status 1 and nothing shown", "exit 1", 1, {"x.net"}, 2, 0},
+        {"a launcher that never starts it, tried three times", "exit 1", 5, {"x.net"}, 3, 1},
+        {"tresk failing", "exit 1", 0, {"-x"}, 1, 255},
+        {"status 1 and words not Wine's", "echo 'Output file cannot be written: x' >&2; exit 1", 1, {"x.net"}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        const std::string calls = work.path() + "/calls";
+        const std::string launcher = work.path() + "/launcher";
+        writeFile(launcher, "#!/bin/sh\necho >>'" + calls + "'\nif [ $(wc -l <'" + calls + "') -le " +
+                                std::to_string(c.failingCalls) + " ]; then " + c.failure + "; fi\nexec \"$@\"\n");
+        chmod(launcher.c_str(), 0700);
+        auto run = runLaunched(TRESK_BINARY, c.arguments, work.path(), Terminal::Controlling, launcher);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(readFile(calls), std::string(static_cast<std::size_t>(c.calls), '\n'));
+    }
+}
+
+// A Wine server started by a run starts services that keep a copy of the terminal open for
+// good, and the harness waited for them: the run ends with the program, and its console whole.
+TEST(Harness, AProcessLeftHoldingTheTerminalEndsNoRun) {
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    const std::string launcher = work.path() + "/launcher";
+    const std::string left = work.path() + "/left";
+    // Deaf to the hangup that the end of the program sends, as Wine's processes are.
+    writeFile(launcher, "#!/bin/sh\ntrap '' HUP\nsleep 600 &\necho $! >'" + left + "'\ntrap - HUP\nexec \"$@\"\n");
+    chmod(launcher.c_str(), 0700);
+    auto run = runLaunched(TRESK_BINARY, {"x.net"}, work.path(), Terminal::Controlling, launcher);
+    kill(std::stoi(readFile(left)), SIGKILL);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kBanner + kNetlistTotals);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -89,10 +91,24 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     if (whileRunning) whileRunning(static_cast<int>(child));
 
     RunResult result;
+    int status = 0;
+    bool ended = false;
     if (terminal == Terminal::Controlling) {
-        // Reads until every copy of the terminal has closed, when the master gives EIO.
+        // Reads until every copy of the terminal has closed, when the master gives EIO. Once
+        // the program has ended, only while bytes keep coming: a process that the launcher
+        // started beside it (a Wine service, when a run had to start Wine's server) may keep
+        // a copy of the terminal open for good.
+        constexpr int kQuietAfterEndMs = 3000;
         char block[65536];
         for (;;) {
+            pollfd readable{master, POLLIN, 0};
+            int events = poll(&readable, 1, ended ? kQuietAfterEndMs : 100);
+            if (events < 0 && errno == EINTR) continue;
+            if (events == 0) {
+                if (ended) break;
+                ended = waitpid(child, &status, WNOHANG) == child;
+                continue;
+            }
             ssize_t n = read(master, block, sizeof block);
             if (n > 0) {
                 result.console.append(block, static_cast<std::size_t>(n));
@@ -104,8 +120,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         }
     }
     close(master);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (!ended && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     result.standardOutput = readBack(outFd);
@@ -145,10 +160,44 @@ std::string withoutScreenControls(const std::string& text) {
 
 bool underLauncher() { return !environment("TRESK_E2E_LAUNCHER", "").empty(); }
 
+std::string launcherFailure(const RunResult& run) {
+    for (int status : {0, 2, 3, 4, 255}) {
+        if (run.status == status) return "";
+    }
+    for (const std::string* text : {&run.console, &run.standardError}) {
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
+            for (const char* wine : {"wine: ", "wine client error", "wineserver", "err:"}) {
+                if (line.rfind(wine, 0) == 0) return line;
+            }
+        }
+    }
+    if (run.status == 1 && run.console.empty() && run.standardOutput.empty() && run.standardError.empty()) {
+        return "status 1 and nothing shown, not even the banner";
+    }
+    return "";
+}
+
+RunResult runLaunched(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
+                      Terminal terminal, const std::string& launcher) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        RunResult run = runProgram(program, arguments, workDir, terminal, launcher);
+        const std::string failure = launcherFailure(run);
+        if (failure.empty() || attempt == kAttempts) return run;
+        std::cerr << "[ launcher ] " << launcher << " did not run " << program << " (status " << run.status
+                  << "): " << failure << "; started again, attempt " << attempt + 1 << " of " << kAttempts << "\n";
+    }
+}
+
 RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir, Terminal terminal,
                    const WhileRunning& whileRunning) {
-    RunResult result = runProgram(environment("TRESK_E2E_PROGRAM", TRESK_BINARY), arguments, workDir, terminal,
-                                  environment("TRESK_E2E_LAUNCHER", ""), whileRunning);
+    const std::string program = environment("TRESK_E2E_PROGRAM", TRESK_BINARY);
+    const std::string launcher = environment("TRESK_E2E_LAUNCHER", "");
+    // A run that a test steers while it runs is its own: it is never started again.
+    RunResult result = launcher.empty() || whileRunning
+                           ? runProgram(program, arguments, workDir, terminal, launcher, whileRunning)
+                           : runLaunched(program, arguments, workDir, terminal, launcher);
     if (underLauncher()) result.console = withoutScreenControls(result.console);
     return result;
 }
@@ -176,6 +225,41 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+std::string utf16Of(const std::string& text, bool bigEndian, bool mark) {
+    std::string bytes;
+    auto unit = [&](unsigned value) {
+        const char high = static_cast<char>(value >> 8), low = static_cast<char>(value & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    if (mark) unit(0xfeff);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t size = lead < 0x80                   ? 1
+                                 : lead >= 0xc2 && lead < 0xe0 ? 2
+                                 : lead >= 0xe0 && lead < 0xf0 ? 3
+                                 : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                               : 0;
+        if (size == 0 || i + size > text.size()) return "";
+        unsigned code = size == 1 ? lead : lead & (0x7fu >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return "";
+            code = code << 6 | (next & 0x3fu);
+        }
+        const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[size] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff) return "";
+        if (code >= 0x10000) {
+            unit(0xd800 + ((code - 0x10000) >> 10));
+            unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+        } else {
+            unit(code);
+        }
+        i += size;
+    }
+    return bytes;
 }
 
 }  // namespace tresk_test

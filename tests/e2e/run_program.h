@@ -29,8 +29,23 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      Terminal terminal = Terminal::Controlling, const std::string& launcher = "",
                      const WhileRunning& whileRunning = nullptr);
 
+// What shows that a launcher, not the program, failed, or "" when nothing does. tresk ends
+// with 0, 2, 3, 4 or 255, and shows its banner before anything else. A run that ends otherwise is
+// Wine's failure when a line of the console or of standard error is Wine's own ("wine: failed
+// to open ...", "wine client error:...", "wineserver crashed, ...", or its error channel:
+// "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018",
+// when the address that Wine needs for a new process was taken), or when it ended with 1 and
+// showed nothing at all, as that same failure does with Wine's messages off.
+std::string launcherFailure(const RunResult& run);
+
+// Runs `program` through `launcher` as runProgram does, and runs it again, up to three times
+// in all, while the launcher provably failed (launcherFailure); each such run is logged on
+// standard error. A run that tresk ended is returned as it is, failing or not.
+RunResult runLaunched(const std::string& program, const std::vector<std::string>& arguments, const std::string& workDir,
+                      Terminal terminal, const std::string& launcher);
+
 // Runs the program under test: the built tresk, or the one that TRESK_E2E_PROGRAM names,
-// started through TRESK_E2E_LAUNCHER when that is set (wine, for tresk.exe).
+// started through TRESK_E2E_LAUNCHER when that is set (wine, for tresk.exe; with runLaunched).
 RunResult runTresk(const std::vector<std::string>& arguments, const std::string& workDir,
                    Terminal terminal = Terminal::Controlling, const WhileRunning& whileRunning = nullptr);
 
@@ -55,6 +70,9 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// The UTF-8 text `text` as UTF-16 bytes, in either byte order, with or without the byte-order
+// mark; empty when `text` is no UTF-8.
+std::string utf16Of(const std::string& text, bool bigEndian, bool mark);
 void writeFile(const std::string& path, const std::string& bytes);
 
 }  // namespace tresk_test

@@ -8,6 +8,7 @@
 
 #include "netlist/read/block_core.h"
 #include "netlist/read/netlist_reader.h"
+#include "netlist/read/utf16_source.h"
 
 namespace tresk_check {
 
@@ -107,7 +108,6 @@ void modelLosses(Expected& expected, std::string_view input, const std::vector<s
         const std::string_view before = input.substr(0, ctrlZ);
         losses.ctrlZLine = 1 + static_cast<long long>(std::count(before.begin(), before.end(), '\n'));
     }
-    losses.utf16 = input.rfind("\xff\xfe", 0) == 0 || input.rfind("\xfe\xff", 0) == 0;
     if (!blockBegun) modelNoBlock(expected, input, lines, cutByNul);
 }
 
@@ -610,7 +610,7 @@ std::string checkWholeBoard(const Expected& expected, const std::string& output)
         if (warning.count != 0) return "";
     }
     const tresk::InputLosses& losses = expected.losses;
-    if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 || losses.utf16 ||
+    if (expected.nameLimitLine != 0 || losses.nulLines.count != 0 || losses.ctrlZLine != 0 ||
         losses.openerLines.count != 0 || expected.noBlock != tresk::NoBlockCause::None ||
         expected.outcome != ConversionOutcome::Converted) {
         return "";
@@ -654,7 +654,7 @@ bool sameTally(const tresk::MisreadTally& a, const tresk::MisreadTally& b) {
 }
 
 bool sameLosses(const tresk::InputLosses& a, const tresk::InputLosses& b) {
-    return sameTally(a.nulLines, b.nulLines) && a.ctrlZLine == b.ctrlZLine && a.utf16 == b.utf16 &&
+    return sameTally(a.nulLines, b.nulLines) && a.ctrlZLine == b.ctrlZLine && sameTally(a.undecodable, b.undecodable) &&
            sameTally(a.openerLines, b.openerLines);
 }
 
@@ -687,6 +687,92 @@ Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blo
     return run;
 }
 
+// The conversion of `input` as the program reads it, through the UTF-16 decoder, at one block size.
+Run convertUtf16(std::string_view input, std::size_t blockSize) {
+    Run run(tresk::NameClashes::kDefaultNameLimit);
+    tresk::MemorySource source(input);
+    tresk::Utf16Decoder text(source, blockSize);
+    tresk::LineReader lines(text, blockSize);
+    tresk::StringSink sink;
+    tresk::AsciiNetlistWriter writer(sink, 64);
+    writer.writeHeader(kPath);
+    run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits).convert();
+    if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+    writer.flush();
+    run.output = sink.bytes;
+    run.result.losses.undecodable.count = text.undecodable();
+    run.result.losses.undecodable.firstLine = text.firstUndecodableLine();
+    return run;
+}
+
+bool sameRun(const Run& first, const Run& second);
+
+// Counts the records listed of each kind, and checks that the nodes of undeclared parts come
+// after every other record, in input order.
+class CountingList : public tresk::RecordList {
+public:
+    void listRecord(int kind, std::int64_t line, std::string_view, bool) override {
+        ++counts[kind];
+        const bool last = kind == static_cast<int>(tresk::Misread::UndeclaredPart);
+        if ((last && line < lastUndeclared) || (!last && lastUndeclared > 0)) inOrder = false;
+        if (last) lastUndeclared = line;
+    }
+    std::map<int, long long> counts;
+    std::int64_t lastUndeclared = 0;
+    bool inOrder = true;
+};
+
+// The same conversion with every warned record listed: the list counts of each kind what the
+// warnings count, in order, and the run is the same as without it.
+std::string checkList(std::string_view input, const Run& unlisted, std::size_t nameLimit) {
+    Run run(nameLimit);
+    CountingList list;
+    tresk::MemorySource source(input);
+    // The blocks of the run it is held against: what is counted of undecodable characters after
+    // a malformed block depends on how far the reading went.
+    tresk::Utf16Decoder text(source, 4096);
+    text.listRecords(&list, static_cast<int>(tresk::WarningKind::Undecodable));
+    tresk::LineReader lines(text, 4096);
+    tresk::StringSink sink;
+    tresk::AsciiNetlistWriter writer(sink, 64);
+    writer.writeHeader(kPath);
+    run.limits.listRecords(&list);
+    tresk::NetlistReader reader(lines, writer, run.totals, run.limits);
+    reader.listRecords(&list);
+    run.result = reader.convert();
+    run.limits.listEnd();
+    if (run.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
+    writer.flush();
+    run.output = sink.bytes;
+    run.result.losses.undecodable.count = text.undecodable();
+    run.result.losses.undecodable.firstLine = text.firstUndecodableLine();
+    if (!sameRun(run, unlisted)) return "a listed run differs from the run without the list";
+    const bool comparing = run.limits.comparingNames();
+    for (int kind = 0; kind < tresk::kMisreadKinds; ++kind) {
+        // Past the name limit the kinds across records are no longer told, but the records
+        // found before it were listed as they came.
+        if (kind >= tresk::kFirstClashKind && !comparing) continue;
+        if (list.counts[kind] != run.limits.tally(static_cast<tresk::Misread>(kind)).count) {
+            return "the list counts warning kind " + std::to_string(kind) + " differently";
+        }
+    }
+    const tresk::InputLosses& losses = run.result.losses;
+    using tresk::WarningKind;
+    if (list.counts[static_cast<int>(WarningKind::NulLines)] != losses.nulLines.count ||
+        list.counts[static_cast<int>(WarningKind::OpenerLines)] != losses.openerLines.count ||
+        list.counts[static_cast<int>(WarningKind::CtrlZ)] != (losses.ctrlZLine > 0 ? 1 : 0)) {
+        return "the list counts what the input loses differently";
+    }
+    // Undecodable characters are counted as far as they were read, which a malformed block may
+    // cut short.
+    if (run.result.outcome == ConversionOutcome::Converted &&
+        list.counts[static_cast<int>(WarningKind::Undecodable)] != losses.undecodable.count) {
+        return "the list counts undecodable characters differently";
+    }
+    if (!list.inOrder) return "the nodes of undeclared parts are not listed last, in input order";
+    return "";
+}
+
 // True when two conversions gave the same bytes, outcome, report, totals and warnings.
 bool sameRun(const Run& first, const Run& second) {
     if (first.limits.nameLimitLine() != second.limits.nameLimitLine()) return false;
@@ -712,6 +798,190 @@ std::string withCrLf(std::string_view input) {
         result += input[i];
     }
     return result;
+}
+
+// The UTF-8 of a code point, into `text`.
+void appendUtf8(std::string& text, unsigned code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xc0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xe0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        text += static_cast<char>(0xf0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+        text += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+// What the program reads of some bytes: whether it takes them for UTF-16, and if so their
+// UTF-8, with U+FFFD for each surrogate without partner and an odd last byte, and those of
+// them before a Ctrl-Z counted, the first with its line.
+struct Decoding {
+    bool decoded = false;
+    std::string asRead;
+    tresk::MisreadTally undecodable;
+};
+
+Decoding modelDecoding(std::string_view bytes) {
+    Decoding decoding;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+    auto unitAt = [&](std::size_t i, bool bigEndian) {
+        return bigEndian ? byte(i) << 8 | byte(i + 1) : byte(i + 1) << 8 | byte(i);
+    };
+    bool bigEndian = false;
+    std::size_t start = 0;
+    if (bytes.size() >= 2 && ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff))) {
+        decoding.decoded = true;
+        bigEndian = byte(0) == 0xfe;
+        start = 2;
+    }
+    // Without a mark: a first line of code units from 1 to 0xFF, at least two with its LF,
+    // ending within the first 4096 bytes, in one byte order.
+    for (bool order : {false, true}) {
+        for (std::size_t i = 0; !decoding.decoded && i + 1 < std::min<std::size_t>(bytes.size(), 4096); i += 2) {
+            const unsigned unit = unitAt(i, order);
+            if (unit == 0 || unit > 0xff) break;
+            if (unit == '\n') {
+                decoding.decoded = i > 0;
+                bigEndian = order;
+                break;
+            }
+        }
+    }
+    if (!decoding.decoded) return decoding;
+    bool ctrlZ = false;
+    long long line = 1;
+    auto undecodable = [&] {
+        decoding.asRead += "\xef\xbf\xbd";
+        if (!ctrlZ) tresk::tallyRecord(decoding.undecodable, "", line);
+    };
+    std::size_t i = start;
+    for (; i + 1 < bytes.size(); i += 2) {
+        unsigned code = unitAt(i, bigEndian);
+        const bool high = code >= 0xd800 && code < 0xdc00;
+        if (high && i + 3 < bytes.size() && unitAt(i + 2, bigEndian) >= 0xdc00 && unitAt(i + 2, bigEndian) < 0xe000) {
+            code = 0x10000 + ((code - 0xd800) << 10) + (unitAt(i + 2, bigEndian) - 0xdc00);
+            i += 2;
+        } else if (code >= 0xd800 && code < 0xe000) {
+            undecodable();
+            continue;
+        }
+        appendUtf8(decoding.asRead, code);
+        if (code == '\x1a') ctrlZ = true;
+        if (code == '\n') ++line;
+    }
+    if (i < bytes.size()) undecodable();
+    return decoding;
+}
+
+// The input saved as UTF-16: each UTF-8 character of it as its code units, and each byte that
+// begins no UTF-8 character as a surrogate without partner (a low one in little-endian, a high
+// one in big-endian), which must read as U+FFFD; then, if asked, an odd last byte, the same.
+struct Utf16Form {
+    std::string bytes;
+    std::string asRead;  // the UTF-8 the program must read
+};
+
+Utf16Form utf16Form(std::string_view input, bool bigEndian, bool mark, bool oddByte) {
+    Utf16Form form;
+    auto unit = [&](unsigned value) {
+        const char high = static_cast<char>(value >> 8), low = static_cast<char>(value & 0xff);
+        form.bytes += bigEndian ? high : low;
+        form.bytes += bigEndian ? low : high;
+    };
+    if (mark) unit(0xfeff);
+    for (std::size_t i = 0; i < input.size();) {
+        const auto lead = static_cast<unsigned char>(input[i]);
+        std::size_t size = lead < 0x80                   ? 1
+                           : lead >= 0xc2 && lead < 0xe0 ? 2
+                           : lead >= 0xe0 && lead < 0xf0 ? 3
+                           : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                         : 0;
+        unsigned code = size <= 1 ? lead : lead & (0x7fu >> size);
+        for (std::size_t k = 1; k < size; ++k) {
+            const auto next = i + k < input.size() ? static_cast<unsigned char>(input[i + k]) : 0;
+            if ((next & 0xc0) != 0x80) size = 0;
+            code = code << 6 | (next & 0x3fu);
+        }
+        const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (size != 0 && (code < least[size] || (code >= 0xd800 && code < 0xe000) || code > 0x10ffff)) size = 0;
+        if (size == 0) {
+            unit((bigEndian ? 0xd800u : 0xdc00u) + lead);
+            form.asRead += "\xef\xbf\xbd";
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            unit(0xd800 + ((code - 0x10000) >> 10));
+            unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+        } else {
+            unit(code);
+        }
+        form.asRead.append(input.substr(i, size));
+        i += size;
+    }
+    if (oddByte) {
+        form.bytes += 'x';
+        form.asRead += "\xef\xbf\xbd";
+    }
+    return form;
+}
+
+// The bytes as the program reads them, through the UTF-16 decoder: as the UTF-8 the model
+// decodes from them, or, where it takes them for no UTF-16, as the bytes they are.
+std::string checkDecoded(std::string_view bytes, const std::string& what) {
+    const Decoding model = modelDecoding(bytes);
+    for (std::size_t blockSize : {std::size_t{4096}, 1 + bytes.size() % 7}) {
+        Run run = convertUtf16(bytes, blockSize);
+        if (!model.decoded) {
+            if (!sameRun(run, convert(bytes, blockSize))) return what + ", not decoded, is not read as its bytes";
+            continue;
+        }
+        const tresk::MisreadTally got = run.result.losses.undecodable;
+        const tresk::MisreadTally& want = model.undecodable;
+        // A read that stops at a malformed block has decoded part of what follows.
+        const bool whole = run.result.outcome == ConversionOutcome::Converted;
+        if (whole ? got.count != want.count || got.firstLine != want.firstLine
+                  : got.count > want.count || (got.count > 0 && got.firstLine != want.firstLine)) {
+            return what + ": the undecodable characters differ from the model";
+        }
+        run.result.losses.undecodable = {};
+        if (!sameRun(run, convert(model.asRead, blockSize))) return what + " converts otherwise than its UTF-8";
+    }
+    return "";
+}
+
+// The input as the program reads it, and saved as UTF-16 in each byte order, with and without
+// the byte-order mark: each form with a mark, and each without one whose first line the rule
+// takes, reads as the input's UTF-8.
+std::string checkUtf16Forms(std::string_view input) {
+    std::string problem = checkDecoded(input, "the input");
+    for (bool bigEndian : {false, true}) {
+        for (bool mark : {true, false}) {
+            if (!problem.empty()) return problem;
+            const Utf16Form form = utf16Form(input, bigEndian, mark, input.size() % 3 == 0);
+            const std::string what =
+                std::string(bigEndian ? "big-endian" : "little-endian") + (mark ? " UTF-16" : " UTF-16 without mark");
+            // Without a mark, a first character U+FFFE reads as the mark of the other order.
+            if (!mark && input.rfind("\xef\xbf\xbe", 0) == 0) continue;
+            // And a first character U+FEFF is its own order's mark, which is dropped as the line
+            // reader drops the UTF-8 one.
+            std::string_view text = form.asRead;
+            if (!mark && input.rfind("\xef\xbb\xbf", 0) == 0) text.remove_prefix(3);
+            const Decoding model = modelDecoding(form.bytes);
+            if ((mark || model.decoded) && (!model.decoded || model.asRead != text)) {
+                return what + ": the model does not read back the text";
+            }
+            problem = checkDecoded(form.bytes, what);
+        }
+    }
+    return problem;
 }
 
 }  // namespace
@@ -785,8 +1055,13 @@ std::string checkConversion(std::string_view input) {
         }
     }
 
+    const std::string utf16 = checkUtf16Forms(input);
+    if (!utf16.empty()) return utf16;
+
     const std::string readBack = checkReadBack(expected, run.output);
     if (!readBack.empty()) return readBack;
+    const std::string listed = checkList(input, convertUtf16(input, 4096), tresk::NameClashes::kDefaultNameLimit);
+    if (!listed.empty()) return listed;
     return checkWholeBoard(expected, run.output);
 }
 

@@ -311,7 +311,11 @@ TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
         std::string input;
         std::string output;
         ConversionOutcome outcome;
+        std::int64_t undecodable = 0, firstUndecodableLine = 0;
     };
+    // The page hands over a file's bytes as they are: UTF-16 is decoded there too.
+    std::string exampleUtf16 = "\xfe\xff";
+    for (char c : example) exampleUtf16 += {'\0', c};
     const std::string header =
         "!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE FROM PADS LOGIC V2005.0\r\n*REMARK* ";
     const Case cases[] = {
@@ -320,6 +324,11 @@ TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
         {"a malformed block: what came before it, no end marker", "x.net", "[\nU1\nDIP8\nNE555\n\n\n\n]\n(\nGND\nU1\n",
          header + "x.net\r\n\r\n*PART*       ITEMS\r\nU1\tNE555@DIP8\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n",
          ConversionOutcome::MalformedNet},
+        {"the example in UTF-16", "board.net", exampleUtf16,
+         fileBytes(std::filesystem::path(TRESK_EXAMPLES) / "board.asc"), ConversionOutcome::Converted},
+        {"UTF-16 that cannot all be decoded: its losses told", "x.net", std::string("\xff\xfe\n\0\0\xd8", 6),
+         header + "x.net\r\n\r\n*PART*       ITEMS\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n",
+         ConversionOutcome::Converted, 1, 2},
         {"a control byte in the name", "a\x1b.net", "",
          header + "a?.net\r\n\r\n*PART*       ITEMS\r\n\r\n*END*     OF ASCII OUTPUT FILE\r\n",
          ConversionOutcome::Converted},
@@ -332,6 +341,8 @@ TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
         convertNetlist(c.name, source, c.input.size(), sink, conversion);
         EXPECT_EQ(sink.bytes, c.output);
         EXPECT_EQ(conversion.result.outcome, c.outcome);
+        EXPECT_EQ(conversion.result.losses.undecodable.count, c.undecodable);
+        EXPECT_EQ(conversion.result.losses.undecodable.firstLine, c.firstUndecodableLine);
         EXPECT_TRUE(conversion.written);
     }
 }

@@ -1,4 +1,6 @@
 // Protel reader: blocks, their edge cases and their failures, through to the PADS bytes.
+#include "netlist/read/netlist_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "netlist/read/netlist_reader.h"
+#include "netlist/read/utf16_source.h"
 
 using namespace std::string_literals;
 
@@ -33,11 +35,14 @@ Conversion convertText(const std::string& input, std::size_t blockSize = LineRea
                        NetlistReader::Pace pace = NetlistReader::Pace::Blocks) {
     Conversion conversion;
     MemorySource source(input);
-    LineReader lines(source, blockSize);
+    Utf16Decoder text(source, blockSize);
+    LineReader lines(text, blockSize);
     StringSink sink;
     AsciiNetlistWriter writer(sink);
     writer.writeHeader("board.net");
     conversion.result = NetlistReader(lines, writer, conversion.totals, conversion.limits, pace).convert();
+    conversion.result.losses.undecodable.count = text.undecodable();
+    conversion.result.losses.undecodable.firstLine = text.firstUndecodableLine();
     if (conversion.result.outcome == ConversionOutcome::Converted) writer.writeEnd();
     EXPECT_TRUE(writer.flush());
     conversion.output = sink.bytes;
@@ -439,57 +444,64 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
         std::string input;
         Tally nulLines, openerLines;
         std::int64_t ctrlZLine;
-        bool utf16;
+        Tally undecodable;
     };
     const std::string part = component("R1", "0805", "1K");
     const std::string longLine(70000, 'x');
     const LossCase cases[] = {
-        {"nothing lost", kWorkedExample, {}, {}, 0, false},
-        {"an empty input has no line to tell of", "", {}, {}, 0, false},
+        {"nothing lost", kWorkedExample, {}, {}, 0, {}},
+        {"an empty input has no line to tell of", "", {}, {}, 0, {}},
         {"NUL in skipped, field and node lines, and in a last line",
          "a\0b\n"s + "[\nR1\0x\n0805\n1K\n\n\n\n]\n"s + "(\nN\nR1-1\0-2\n)\nend\0"s,
          {4, 1, "a", false},
          {},
          0,
-         false},
-        {"NUL at the start of a line", "\0[\n"s + part, {1, 1, "", false}, {}, 0, false},
+         {}},
+        {"NUL at the start of a line", "\0[\n"s + part, {1, 1, "", false}, {}, 0, {}},
         {"NUL far into a long skipped line",
          longLine + "\0\n"s + part,
          {1, 1, longLine.substr(0, 60), true},
          {},
          0,
-         false},
+         {}},
         {"NUL right after a long skipped line's head",
          longLine.substr(0, 60) + "\0"s + longLine + "\n" + part,
          {1, 1, longLine.substr(0, 60), false},
          {},
          0,
-         false},
-        {"Ctrl-Z at the start of a line, more after it", part + "\x1a" + part, {}, {}, 9, false},
-        {"Ctrl-Z inside a line", part + "text\x1amore", {}, {}, 9, false},
-        {"Ctrl-Z as the very first byte", "\x1a" + part, {}, {}, 1, false},
-        {"Ctrl-Z as the last byte tells nothing", part + "\x1a", {}, {}, 0, false},
-        {"a Ctrl-Z after a malformed block is never reached", "[\nR1\n\n\n\n\n\nx\n\x1a" + part, {}, {}, 0, false},
+         {}},
+        {"Ctrl-Z at the start of a line, more after it", part + "\x1a" + part, {}, {}, 9, {}},
+        {"Ctrl-Z inside a line", part + "text\x1amore", {}, {}, 9, {}},
+        {"Ctrl-Z as the very first byte", "\x1a" + part, {}, {}, 1, {}},
+        {"Ctrl-Z as the last byte tells nothing", part + "\x1a", {}, {}, 0, {}},
+        {"a Ctrl-Z after a malformed block is never reached", "[\nR1\n\n\n\n\n\nx\n\x1a" + part, {}, {}, 0, {}},
         // The Ctrl-Z that cuts the line a block is malformed at was read with it.
-        {"a Ctrl-Z that cuts the node line a net is malformed at", "(\nA\nU1-1\nT\x1aU1-2\n)\n", {}, {}, 4, false},
-        {"a Ctrl-Z that cuts a component's closing line", "[\nU1\nX\nY\n\n\n\nZ\x1a]\n", {}, {}, 8, false},
-        {"a Ctrl-Z that cuts a Protel II field", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\x1aX\n]\n", {}, {}, 4, false},
+        {"a Ctrl-Z that cuts the node line a net is malformed at", "(\nA\nU1-1\nT\x1aU1-2\n)\n", {}, {}, 4, {}},
+        {"a Ctrl-Z that cuts a component's closing line", "[\nU1\nX\nY\n\n\n\nZ\x1a]\n", {}, {}, 8, {}},
+        {"a Ctrl-Z that cuts a Protel II field", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\x1aX\n]\n", {}, {}, 4, {}},
         {"NUL in the line after one longer than a block",
          std::string(300000, 'x') + "\na\0b\n"s + part,
          {1, 2, "a", false},
          {},
          0,
-         false},
-        {"UTF-16, little-endian", "\xff\xfe[\0\n\0"s, {2, 1, "\xff\xfe[", false}, {}, 0, true},
-        {"UTF-16, big-endian", "\xfe\xff\0[\0\n"s, {1, 1, "\xfe\xff", false}, {}, 0, true},
-        {"opener lines that hold more", "[ \n(GND\n[\t\n[\r\r\n" + part, {}, {4, 1, "[ ", false}, 0, false},
+         {}},
+        // UTF-16 text is read as the text it is: what it loses is told of its lines as in UTF-8.
+        {"UTF-16, little-endian", "\xff\xfe[\0\n\0"s, {}, {}, 0, {}},
+        {"UTF-16, big-endian, a NUL and a Ctrl-Z",
+         "\xfe\xff\0a\0\0\0\n"s + "\0\x1a\0["s,
+         {1, 1, "a", false},
+         {},
+         2,
+         {}},
+        {"UTF-16 with a lone surrogate and an odd last byte", "\xff\xfe\n\0\0\xdc["s, {}, {}, 0, {2, 2, "", false}},
+        {"opener lines that hold more", "[ \n(GND\n[\t\n[\r\r\n" + part, {}, {4, 1, "[ ", false}, 0, {}},
         {"an opener line inside a block is the block's",
          "(\nN\nR1-1\n)\n" + component("[x", "(y", "[ "),
          {},
          {},
          0,
-         false},
-        {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, false},
+         {}},
+        {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, {}},
     };
     for (const LossCase& c : cases) {
         for (std::size_t blockSize :
@@ -508,7 +520,8 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
                     EXPECT_EQ(got->textCut, want->textCut);
                 }
                 EXPECT_EQ(losses.ctrlZLine, c.ctrlZLine);
-                EXPECT_EQ(losses.utf16, c.utf16);
+                EXPECT_EQ(losses.undecodable.count, c.undecodable.count);
+                EXPECT_EQ(losses.undecodable.firstLine, c.undecodable.firstLine);
             }
         }
     }

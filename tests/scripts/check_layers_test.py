@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""scripts/check-layers on small trees: one that passes, and trees with exactly one fault each.
+
+Usage: tests/scripts/check_layers_test.py
+
+Each faulty tree holds a single violation, so that a check which lets one through fails here,
+and an upward include is tried as written from the project's folder and relative to the
+including file's folder (which the check once took for a unit of the including folder).
+"""
+
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+CHECK = Path(__file__).resolve().parent.parent.parent / "scripts" / "check-layers"
+
+# Every include downward: the line reader over base, a check over base and its own header.
+DOWNWARD = {
+    "netlist/base/byte_buffer.h": "",
+    "netlist/read/line_reader.h": '#include "netlist/base/byte_buffer.h"\n',
+    "netlist/read/line_reader.cpp": '#include "line_reader.h"\n',
+    "netlist/check/name_clashes.h": '#include "../base/byte_buffer.h"\n#include <cstddef>\n',
+    "netlist/check/name_clashes.cpp": '#include "netlist/check/name_clashes.h"\n',
+    "app/driver.cpp": '#include "netlist/read/line_reader.h"\n#include "platform.h"\n',
+    "app/platform.h": "",
+}
+
+UPWARD = "netlist/check/name_clashes includes netlist/read/line_reader"
+
+
+@dataclass
+class Case:
+    what: str
+    changes: dict  # files written over the downward tree
+    failure: str  # what the check's message must say, or None where it must pass
+
+
+CASES = [
+    Case("every include downward", {}, None),
+    Case("an upward include written from the project's folder",
+         {"netlist/check/name_clashes.h": '#include "netlist/read/line_reader.h"\n'}, UPWARD),
+    Case("an upward include written relative to the including folder",
+         {"netlist/check/name_clashes.h": '#include "../read/line_reader.h"\n'}, UPWARD),
+    Case("an include that leaves the project",
+         {"netlist/check/name_clashes.cpp": '#include "../../../outside.h"\n'}, '"../../../outside.h", which is outside'),
+    Case("a cycle inside one layer",
+         {"netlist/base/byte_buffer.h": '#include "misread_tally.h"\n', "netlist/base/misread_tally.h": '#include "byte_buffer.h"\n'},
+         "include cycle: netlist/base/byte_buffer -> netlist/base/misread_tally -> netlist/base/byte_buffer"),
+]
+
+
+def run(case):
+    with tempfile.TemporaryDirectory() as top:
+        # The project lies one folder down, so that an include may leave it and still name a file.
+        root = Path(top) / "project"
+        (Path(top) / "outside.h").write_text("")
+        for name, text in {**DOWNWARD, **case.changes}.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        check = subprocess.run([str(CHECK), str(root)], capture_output=True, text=True)
+    if case.failure is None:
+        if check.returncode != 0:
+            return f"fails: {check.stderr.strip()}"
+    elif check.returncode == 0:
+        return f"passes, where it must fail with: {case.failure}"
+    elif case.failure not in check.stderr:
+        return f"fails, but without '{case.failure}':\n{check.stderr.strip()}"
+    return None
+
+
+def main():
+    failed = 0
+    for case in CASES:
+        problem = run(case)
+        print(f"{'FAIL' if problem else 'ok  '} {case.what}" + (f": {problem}" if problem else ""))
+        failed += problem is not None
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
