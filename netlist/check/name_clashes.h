@@ -6,9 +6,11 @@
 //   U7-3                 names no part when no component is U7;
 //   U1-1 in GND and VCC  is one pin that PADS cannot connect to both.
 //
-// Names are kept as their upper-case bytes and compared byte for byte; a hash only says
-// where in a table to look. At most a fixed number of names, and of their bytes, are kept,
-// so that memory stays bounded whatever the input's size.
+// Names are kept as their upper-case bytes and compared byte for byte (name_table.h); a hash
+// only says where in a table to look. A node's pin is looked for among its part's pins once
+// the designator is found: a numbered pin (1, 14, but not 01) by its number, any other as the
+// whole node in a table of its own. At most a fixed number of names, and of their bytes, are
+// kept, so that memory stays bounded whatever the input's size.
 #pragma once
 
 #include <cstddef>
@@ -20,65 +22,57 @@
 
 #include "netlist/base/misread_tally.h"
 #include "netlist/base/warning_kind.h"
+#include "netlist/check/name_table.h"
 
 namespace tresk {
 
-// Names of one kind, each kept once as its upper-case bytes, with a 32-bit value and, for a
-// net, the exact spelling it first came with. An entry is known by where it lies in the
-// table's arena. The slots of the table hold an entry and 32 bits of its name's hash, which
-// choose where to look and spare most byte comparisons; the bytes decide.
-class NameTable {
+// The nets of the numbered pins of each part, a block of them a part: its size, then a net
+// (plus one; 0: none) for each pin number below it. A block grows to twice its size or more
+// when a higher pin comes, and its place changes; it never crosses from one chunk to the
+// next. At most kLimit entries are made, so that a part's pins numbered in thousands cannot
+// take memory without bound; a pin that finds no room is kept as a name instead.
+class PinBlocks {
 public:
-    static constexpr std::uint32_t kAbsent = 0xffffffff;
+    // Pins numbered from this on are kept as names.
+    static constexpr std::uint32_t kHighestPin = 1023;
 
-    // The entry of the upper-case name `folded`, whose hash is `hash`, or kAbsent.
-    std::uint32_t find(std::string_view folded, std::uint64_t hash) const;
-    // Keeps `folded`, which must be absent, with `value` and `spelling` beside it; returns
-    // its entry.
-    std::uint32_t insert(std::string_view folded, std::uint64_t hash, std::uint32_t value,
-                         std::string_view spelling = {});
-    // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
-    void prefetch(std::uint64_t hash) const {
-        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
+    // The net entry of pin `pin` in the block at `block` (0: none), or nullptr when the block
+    // does not reach that far.
+    std::uint32_t* find(std::uint32_t block, std::uint32_t pin) {
+        if (block == 0) return nullptr;
+        std::uint32_t* at = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
+        return pin < at[0] ? at + 1 + pin : nullptr;
     }
-    std::uint32_t value(std::uint32_t entry) const;
-    void setValue(std::uint32_t entry, std::uint32_t value);
-    // The spelling kept with the entry.
-    std::string_view spelling(std::uint32_t entry) const;
-
-    // The bytes an entry of `folded` with `spelling` takes in the arena.
-    static std::size_t entryBytes(std::size_t folded, std::size_t spelling);
-    // Makes room for about `names` names without growing.
-    void reserve(std::size_t names);
-    // The bytes its slots take.
-    std::size_t slotBytes() const { return capacity_ * sizeof(std::uint64_t); }
-    // Lets go of every name and of the memory they took.
+    // True when the block at `block` can be made to reach pin `pin`; once false for a pin, it
+    // stays false for every block that does not reach it already.
+    bool canReach(std::uint32_t pin) const { return used_ + 1 + blockSize(pin) <= kLimit; }
+    // The block at `block` (0: none yet) grown to reach `pin`, which canReach allows; returns
+    // its new place, whose entries beyond the old ones are empty.
+    std::uint32_t grow(std::uint32_t block, std::uint32_t pin);
     void clear();
 
 private:
-    // Where the entries lie: the value (4 bytes), the length of the name (1 byte, or 0xFF and
-    // 4 bytes), the name's upper-case bytes, and the spelling's length and bytes in the same
-    // form. An entry is known by its place, and does not cross from one chunk to the next.
-    static constexpr std::size_t kChunkBits = 16;
-    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    // A place is a chunk's number and an entry in it. The first chunk is of 256 KiB, so that
+    // a small board takes little memory; the others of 2 MiB, in a huge page where the kernel
+    // offers one (name_table.h), so that the blocks take few TLB entries.
+    static constexpr std::size_t kChunkBits = 19;
+    static constexpr std::size_t kChunkEntries = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kFirstChunkEntries = kChunkEntries / 8;
+    static constexpr std::size_t kLimit = std::size_t{2} << 20;  // 8 MiB of entries
 
-    const char* at(std::uint32_t entry) const {
-        return chunks_[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1));
+    std::uint32_t* chunkAt(std::size_t chunk) const { return static_cast<std::uint32_t*>(chunks_[chunk].data()); }
+    std::size_t lastChunkEntries() const { return chunks_.size() == 1 ? kFirstChunkEntries : kChunkEntries; }
+
+    // The size of a block that reaches `pin`: the power of two above it, at least 4.
+    static std::size_t blockSize(std::uint32_t pin) {
+        std::size_t size = 4;
+        while (size <= pin) size *= 2;
+        return size;
     }
-    char* at(std::uint32_t entry) { return chunks_[entry >> kChunkBits].get() + (entry & (kChunkBytes - 1)); }
-    std::string_view name(std::uint32_t entry) const;
 
-    // A slot: the top 32 bits of the hash, and the entry plus one (0 marks an empty slot).
-    // The slot of a hash is its top bits, so that growing needs no hash again.
-    std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> (64 - capacityBits_)); }
-    void grow(std::size_t capacityBits);
-
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::size_t used_ = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
-    std::unique_ptr<std::uint64_t[]> slots_;
-    std::size_t capacity_ = 0;  // 2 to the power capacityBits_, or 0
-    std::size_t capacityBits_ = 0;
-    std::size_t size_ = 0;
+    std::vector<TableMemory> chunks_;
+    std::size_t last_ = kChunkEntries;  // entries used of the last chunk; full at first
+    std::size_t used_ = 0;              // entries made in all
 };
 
 class NameClashes {
@@ -88,7 +82,7 @@ public:
     // memory bounded: twice what the names of a real board take at the limit.
     static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
-    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit) {}
+    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {}
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
@@ -104,13 +98,25 @@ public:
     // The same, for a node whose warnings show the line `shown` that holds it.
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
 
-    // The same three, compared up to kAhead records later, so that the slots they need are
-    // fetched meanwhile, many at once; their texts must stay where they are until then, and
-    // at the latest flush() compares them. A check of the three above flushes first.
-    void pendPart(std::string_view designator, std::int64_t line);
-    void pendNet(std::string_view name, std::int64_t line);
-    void pendNode(std::string_view node, std::size_t dash, std::int64_t line);
-    void flush();
+    // The same three, compared kAhead records later or more, so that the slots they need are fetched
+    // meanwhile, many at once; their texts must stay where they are until then, and at the
+    // latest flush() compares them. A check of the three above flushes first.
+    void pendPart(std::string_view designator, std::int64_t line) {
+        if (!comparing()) return;
+        Pending& part = pend(Kind::Part, designator, 0, line);
+        if (designator.size() <= kShortName) designators_.prefetch(part.name.hash);
+    }
+    void pendNet(std::string_view name, std::int64_t line) {
+        if (!comparing()) return;
+        Pending& net = pend(Kind::Net, name, 0, line);
+        if (name.size() <= kShortName) nets_.prefetch(net.name.hash);
+    }
+    void pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
+        if (!comparing()) return;
+        Pending& record = pend(Kind::Node, node, dash, line);
+        if (dash <= kShortName) designators_.prefetch(record.name.hash);
+    }
+    void flush() { compareOldest(pendingCount_); }
 
     // Part lines whose designator an earlier one had; net names that an earlier one had in
     // another case; nodes whose pin an earlier net of another name holds.
@@ -140,33 +146,61 @@ public:
     std::size_t nameLimit() const { return nameLimit_; }
 
 private:
-    // A record checked but not yet compared, with the hashes of its names.
+    // Not a char, whose stores the compiler must take to reach anything.
+    enum class Kind : std::uint32_t { Part, Net, Node };
+    // A record checked but not yet compared, with its designator or net name folded when that
+    // is short.
     struct Pending {
-        char kind;  // 'D' a part line, 'N' a net, 'X' a node
-        std::string_view text;
-        std::size_t dash;
+        const char* text;
+        std::uint32_t size;
+        std::uint32_t dash;
         std::int64_t line;
-        std::uint64_t hash;             // of the designator, net name or pin
-        std::uint64_t designatorHash;   // a node's
+        FoldedName name;  // the designator or net name, when it is short
+        Kind kind;
     };
+    // Records wait in a ring: once it is full, the oldest of them are compared, those that
+    // came at least kAhead records before the newest.
     static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kRing = 2 * kAhead;
 
-    Pending& pend();
+    // A record to compare once kAhead more have come: its slots are fetched meanwhile.
+    Pending& pend(Kind kind, std::string_view text, std::size_t dash, std::int64_t line) {
+        if (pendingCount_ == kRing) compareOldest(kRing - kAhead);
+        Pending& record = pending_[(firstPending_ + pendingCount_++) % kRing];
+        const std::size_t nameSize = kind == Kind::Node ? dash : text.size();
+        record.text = text.data();
+        record.size = static_cast<std::uint32_t>(text.size());
+        record.dash = static_cast<std::uint32_t>(dash);
+        record.line = line;
+        record.kind = kind;
+        if (nameSize <= kShortName) record.name = foldShort(text.data(), nameSize);
+        return record;
+    }
+    // Compares the `count` oldest records waiting, out of the core's way: a call for many.
+    [[gnu::noinline, gnu::flatten]] void compareOldest(std::size_t count);
     void compare(const Pending& record);
-    void comparePart(std::string_view designator, std::uint64_t hash, std::int64_t line);
-    void compareNet(std::string_view name, std::uint64_t hash, std::int64_t line);
-    void compareNode(std::string_view node, std::size_t dash, std::uint64_t pinHash, std::uint64_t designatorHash,
-                     std::int64_t line, std::string_view shown);
-    // `name` in upper case, in folded_.
-    std::string_view fold(std::string_view name);
-    // The entry of `folded` in `table`, kept now with `value` and `spelling` when it was not
-    // there (`kept` then true); kAbsent when it was not there and found no room, which stops
-    // the comparisons.
-    std::uint32_t keep(NameTable& table, std::string_view folded, std::uint64_t hash, std::uint32_t value,
-                       std::string_view spelling, std::int64_t line, bool& kept);
+    // Room in every table for what `records` records bring, so that none grows meanwhile.
+    void makeRoom(std::size_t records);
+
+    // The value of a designator that a part line declared; any other is its waiting nodes'
+    // entry in undeclared_.
+    static constexpr std::uint32_t kDeclared = 0xfffffffe;
+
+    // Room for one name more, taking `bytes` bytes more; else the comparisons stop at `line`.
+    bool roomFor(std::size_t bytes, std::int64_t line);
+    void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
+    void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
+    // The number of a pin such as 1 or 14, or -1 for one with other bytes, a leading zero or a
+    // number too high.
+    static std::int32_t pinNumber(const char* pin, std::size_t size);
+    void compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
+                     std::string_view shown);
+
+    // A designator that no part has declared yet, first named by the node `shown`.
+    void noteUndeclared(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
-    Pending pending_[kAhead];
+    Pending pending_[kRing];
     std::size_t firstPending_ = 0;
     std::size_t pendingCount_ = 0;
 
@@ -174,17 +208,20 @@ private:
     std::int64_t overflowLine_ = 0;
     bool overflowOfBytes_ = false;
     MisreadTally repeated_, otherCase_, inOtherNet_;
-    // Designators, net names and pins kept, and the designators of nodes waiting for their
-    // part, which take room as well; and the bytes they take.
-    std::size_t names_ = 0;
-    std::size_t bytes_ = 0;
+    // Room left for designators, net names and pins, and the designators of nodes waiting for
+    // their part, which take room as well; and for the bytes they are counted as.
+    std::size_t namesLeft_;
+    std::size_t bytesLeft_ = kNameBytesLimit;
     // A table for each kind, so that the designators every node looks up stay together, and
-    // in the cache, apart from the many more pins.
-    NameTable designators_;  // of part lines, and of nodes that came before their part
-    NameTable nets_;         // with the exact spelling of each
-    NameTable pins_;         // with the net that holds each
-    std::string folded_;  // the name being looked up, in upper case
-    std::uint32_t net_ = NameTable::kAbsent;  // the net of the nodes being checked
+    // in the cache, apart from the pins.
+    NameTable designators_;  // of part lines and of nodes, each with its pin block beside it
+    NameTable nets_;         // each known by its spelling's place
+    NameTable pins_;         // whole nodes, with their nets: pins that no block holds
+    PinBlocks pinBlocks_;
+    NameArena spellings_;     // the exact spelling each net first came with
+    std::string folded_;      // a long designator or net name being looked up, in upper case
+    std::string foldedNode_;  // and a long node
+    std::uint32_t net_ = 0;   // the net of the nodes being checked
     // Designators of nodes that no part declared when the node came, by the first such node:
     // its line, and where its text lies in undeclaredTexts_ (up to the next one's), the top bit
     // telling that the text was cut. A part that comes later declares it: its count of nodes

@@ -343,6 +343,80 @@ TEST(PadsReaderLimits, NamesAreOneOnlyWhenTheirBytesAreAlike) {
     EXPECT_EQ(longer.tally(Misread::UndeclaredPart).firstText, "U123456-1");
 }
 
+// A node's pin is looked for among its part's pins, by number where it is one: what a number
+// could get wrong is a pin that only reads as one, a designator not yet declared, and pins
+// numbered higher than the room kept for numbered pins.
+TEST(PadsReaderLimits, PinsAreFoundAmongTheirPartsPins) {
+    const std::string longPin(255, 'p');
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        std::int64_t inOtherNet, firstLine, undeclared;
+    };
+    const Case cases[] = {
+        {"a pin 01 is not the pin 1, nor 1 the pin 10",
+         {"P U1", "N A", "n U1-1", "N B", "n U1-01", "n U1-10"},
+         0,
+         0,
+         0},
+        {"a pin 01 twice is one pin", {"P U1", "N A", "n U1-01", "N B", "n U1-01"}, 1, 5, 0},
+        {"a pin 0 is a pin", {"P U1", "N A", "n U1-0", "N B", "n U1-00", "N C", "n U1-0"}, 1, 7, 0},
+        {"a pin with letters, in any case", {"P U1", "N A", "n U1-A1", "n U1-A10", "N B", "n u1-a1"}, 1, 6, 0},
+        {"a pin with letters is not a number", {"P U1", "N A", "n U1-1A", "N B", "n U1-1", "n U1-1a"}, 1, 6, 0},
+        {"a node whose designator is not declared yet when it comes",
+         {"N A", "n U9-1", "n U9-B", "N B", "n u9-1", "n U9-b", "P U9"},
+         2,
+         5,
+         0},
+        {"a node whose designator is never declared", {"N A", "n U9-1", "N B", "n U9-1"}, 1, 4, 2},
+        {"a pin of 255 bytes, and one byte apart from it",
+         {"P U1", "N A", "n U1-" + longPin, "N B", "n U1-" + longPin + "q", "n U1-" + longPin.substr(1) + "q", "N C",
+          "n u1-" + longPin},
+         1,
+         8,
+         0},
+        {"a part declared after its nodes", {"N A", "n U2-3", "n U2-3", "P U2", "N B", "n U2-4", "n U2-3"}, 1, 7, 0},
+        {"a pin numbered past the highest kept by number, and the pins below it",
+         {"P U1", "N A", "n U1-1023", "n U1-1024", "n U1-9999", "n U1-10000", "N B", "n U1-1024", "n U1-1023",
+          "n U1-10000", "n U1-1"},
+         3,
+         8,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PadsReaderLimits limits = checkRecords(c.records);
+        EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, c.inOtherNet);
+        EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, c.firstLine);
+        EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, c.undeclared);
+        EXPECT_TRUE(limits.comparingNames());
+    }
+}
+
+// Parts whose pins are numbered in the thousands fill the room kept for numbered pins; the
+// pins that find none are kept by name, and found again the same way: every pin in a second
+// net is told, whichever way it was kept.
+TEST(PadsReaderLimits, PinsBeyondTheRoomForNumberedPinsAreStillFound) {
+    const int parts = 2500;
+    std::vector<std::string> records;
+    for (int i = 0; i < parts; ++i) {
+        records.push_back("P P" + std::to_string(i));
+        records.push_back("N A" + std::to_string(i));
+        records.push_back("n P" + std::to_string(i) + "-1000");
+        records.push_back("n P" + std::to_string(i) + "-5");
+    }
+    records.push_back("N B");
+    for (int i = 0; i < parts; ++i) {
+        records.push_back("n p" + std::to_string(i) + "-5");
+        records.push_back("n p" + std::to_string(i) + "-1000");
+        records.push_back("n p" + std::to_string(i) + "-6");
+    }
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, 2 * parts);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, 4 * parts + 2);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 0);
+}
+
 // The text kept of each undeclared designator's first node is its own, whole up to 60 bytes,
 // with its own cut flag, whichever of them is still undeclared at the end. (Found by fuzzing:
 // a cut flag that passed from one designator to the next, a text one byte short.)

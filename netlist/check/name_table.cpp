@@ -1,0 +1,176 @@
+// A table of names kept as their upper-case bytes.
+#include "netlist/check/name_table.h"
+
+#include <algorithm>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tresk {
+
+std::uint64_t hashOfLong(const char* at, std::size_t size) {
+    std::uint64_t hash = size * 0x9E3779B97F4A7C15u;
+    for (std::size_t i = 0; i < size; i += 8) {
+        hash = (hash ^ loadWord(at + i, std::min<std::size_t>(8, size - i))) * 0xBF58476D1CE4E5B9u;
+        hash ^= hash >> 29;
+    }
+    return hash * 0x94D049BB133111EBu;
+}
+
+FoldedName foldName(std::string_view name, std::string& scratch) {
+    if (name.size() <= kShortName) return foldShort(name.data(), name.size());
+    // Copied, then folded a word at a time in place, with room for a whole last word.
+    if (scratch.size() < name.size() + 8) scratch.resize(name.size() + 8);
+    char* to = &scratch[0];
+    std::memcpy(to, name.data(), name.size());
+    for (std::size_t i = 0; i < name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, to + i, 8);
+        word = upperCase(word);
+        std::memcpy(to + i, &word, 8);
+    }
+    FoldedName folded;
+    folded.size = name.size();
+    folded.bytes = to;
+    folded.hash = hashOfLong(to, name.size());
+    return folded;
+}
+
+std::uint32_t NameArena::add(std::string_view bytes) {
+    const std::size_t size = 4 + bytes.size();
+    if (used_ + size > kChunkBytes) {
+        // A piece longer than a chunk has one of its own. Chunks are left uninitialised: only
+        // the pages written take memory.
+        chunks_.emplace_back(new char[std::max(size, kChunkBytes)]);
+        used_ = 0;
+    }
+    const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | used_);
+    char* to = chunks_.back().get() + used_;
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    std::memcpy(to, &length, 4);
+    if (!bytes.empty()) std::memcpy(to + 4, bytes.data(), bytes.size());
+    // A piece longer than a chunk fills its chunk.
+    used_ = size > kChunkBytes ? kChunkBytes : used_ + size;
+    return place;
+}
+
+void NameArena::clear() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    used_ = kChunkBytes;
+}
+
+namespace {
+
+#if defined(__linux__)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+#endif
+
+}  // namespace
+
+TableMemory::TableMemory(std::size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        // Mapped a huge page more than asked, so that the table can start on a boundary of one.
+        const std::size_t mapped = bytes + kHugePage;
+        void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) throw std::bad_alloc();
+        mapping_ = mapping;
+        mapped_ = mapped;
+        const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
+        data_ = reinterpret_cast<void*>(start);
+        // Only a hint: without huge pages the table works the same.
+        madvise(data_, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        // The kernel maps every page written, and zeroed, at once; a kernel older than 5.14
+        // refuses, and the pages are written below.
+        if (madvise(data_, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    }
+#endif
+    if (data_ == nullptr) data_ = ::operator new(bytes);
+    std::memset(data_, 0, bytes);
+}
+
+TableMemory& TableMemory::operator=(TableMemory&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    data_ = other.data_;
+    mapping_ = other.mapping_;
+    mapped_ = other.mapped_;
+    other.data_ = other.mapping_ = nullptr;
+    other.mapped_ = 0;
+    return *this;
+}
+
+void TableMemory::release() {
+#if defined(__linux__)
+    if (mapping_ != nullptr) {
+        munmap(mapping_, mapped_);
+        data_ = mapping_ = nullptr;
+        return;
+    }
+#endif
+    ::operator delete(data_);
+    data_ = nullptr;
+}
+
+std::size_t NameTable::entryBytes(std::size_t folded, std::size_t spelling) {
+    const auto lengthBytes = [](std::size_t length) -> std::size_t { return length < 0xFF ? 1 : 5; };
+    return 4 + lengthBytes(folded) + folded + lengthBytes(spelling) + spelling;
+}
+
+bool NameTable::sameLong(const NameSlot& slot, const FoldedName& name) const {
+    if (slot.word >> 32 != (name.hash & 0xffffffffu)) return false;
+    return longName(slot) == name.longBytes();
+}
+
+std::uint64_t NameTable::keepLong(const FoldedName& name) {
+    return (name.hash & 0xffffffffu) << 32 | arena_.add(name.longBytes());
+}
+
+std::uint64_t NameTable::hashOf(const NameSlot& slot) const {
+    const std::uint32_t code = slot.meta & ((1u << NameSlot::kSizeBits) - 1);
+    if (code != NameSlot::kLong) return hashOfShort(slot.word, code - 1);
+    const std::string_view name = longName(slot);
+    return hashOfLong(name.data(), name.size());
+}
+
+void NameTable::grow(std::size_t capacityBits) {
+    TableMemory old = std::move(memory_);
+    const NameSlot* oldSlots = slots_;
+    const std::size_t oldCapacity = capacity_;
+    capacityBits_ = capacityBits;
+    shift_ = static_cast<unsigned>(64 - capacityBits);
+    capacity_ = std::size_t{1} << capacityBits;
+    mask_ = capacity_ - 1;
+    memory_ = TableMemory(capacity_ * sizeof(NameSlot));
+    slots_ = static_cast<NameSlot*>(memory_.data());
+    for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (oldSlots[i].empty()) continue;
+        std::size_t slot = slotOf(hashOf(oldSlots[i]));
+        while (!slots_[slot].empty()) slot = (slot + 1) & mask_;
+        slots_[slot] = oldSlots[i];
+    }
+}
+
+void NameTable::reserve(std::size_t names) {
+    // At most half full when the names come as expected, so that most probes end at the
+    // first slot; growing waits for seven eighths, so that more names than expected cost
+    // longer probes before they cost a table twice the size.
+    std::size_t bits = 10;
+    while (2 * names > (std::size_t{1} << bits)) ++bits;
+    if (bits > capacityBits_ || capacity_ == 0) grow(bits);
+}
+
+void NameTable::clear() {
+    memory_ = TableMemory();
+    slots_ = nullptr;
+    capacity_ = capacityBits_ = mask_ = size_ = 0;
+    shift_ = 0;
+    arena_.clear();
+}
+
+}  // namespace tresk

@@ -1,0 +1,206 @@
+// A table of names of one kind, each kept once as its upper-case bytes (PADS keeps names in
+// upper case): ASCII letters folded, every other byte exact. A name is folded once, into the
+// words it is compared from; a hash of those words only says where to look, the bytes decide.
+//
+//   "r12" -> the word 'R','1','2',0,0,0,0,0 in the slot itself
+//   "a-very-long-net-name" -> its folded bytes in the arena, the slot holding where
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tresk {
+
+// Names of up to this many bytes are kept in their slot, as one word.
+constexpr std::size_t kShortName = 8;
+
+// The eight bytes of `word` with their ASCII lower-case letters in upper case, all at once: a
+// byte under 0x80 is a letter a-z when adding 0x1F sets its top bit and adding 0x05 does not.
+// The sums are of the low seven bits, so that no byte carries into the next.
+inline std::uint64_t upperCase(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t low = word & 0x7F * kOnes;
+    const std::uint64_t letters = (low + 0x1F * kOnes) & ~(low + 0x05 * kOnes) & ~word & 0x80 * kOnes;
+    return word - (letters >> 2);
+}
+
+// Exactly the `size` bytes at `at` (at most 8) as the low bytes of a word, zero above them:
+// two loads that overlap, so that nothing past the name is read.
+inline std::uint64_t loadWord(const char* at, std::size_t size) {
+    if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, at, 4);
+        std::memcpy(&last, at + size - 4, 4);
+        return first | std::uint64_t{last} << (8 * (size - 4));
+    }
+    if (size == 0) return 0;
+    const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i); };
+    return byte(0) | byte(size / 2) | byte(size - 1);
+}
+
+// The hash of a short name's folded word: a multiply, a shift and a multiply, whose top bits,
+// which place the slot, depend on every byte.
+inline std::uint64_t hashOfShort(std::uint64_t word, std::size_t size) {
+    std::uint64_t hash = (word + size) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+    return hash * 0xBF58476D1CE4E5B9u;
+}
+
+// A name folded to upper case, ready to be looked for: a short one as its word, a longer one
+// as its folded bytes where the caller keeps them.
+struct FoldedName {
+    std::uint64_t word = 0;  // a short name's folded bytes, zero past them
+    std::uint64_t hash = 0;
+    std::size_t size = 0;
+    const char* bytes = nullptr;  // a long name's folded bytes
+
+    bool isShort() const { return size <= kShortName; }
+    std::string_view longBytes() const { return {bytes, size}; }
+};
+
+// `name`, of at most kShortName bytes, folded.
+inline FoldedName foldShort(const char* name, std::size_t size) {
+    FoldedName folded;
+    folded.word = upperCase(loadWord(name, size));
+    folded.size = size;
+    folded.hash = hashOfShort(folded.word, size);
+    return folded;
+}
+
+// `name` folded into `scratch` when it is long (which then holds it until the next fold), in
+// place otherwise.
+FoldedName foldName(std::string_view name, std::string& scratch);
+
+// The hash of the `size` folded bytes at `at`, a long name's, which must be followed by room
+// for a whole last word.
+std::uint64_t hashOfLong(const char* at, std::size_t size);
+
+// A slot: a short name's word, or for a long one where its bytes lie in the arena (low 32
+// bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
+// 27 bits beside it for the table's user.
+struct NameSlot {
+    std::uint64_t word;
+    std::uint32_t value;
+    std::uint32_t meta;
+
+    static constexpr std::uint32_t kSizeBits = 5;
+    static constexpr std::uint32_t kLong = kShortName + 2;
+
+    bool empty() const { return meta == 0; }
+    std::uint32_t extra() const { return meta >> kSizeBits; }
+    void setExtra(std::uint32_t extra) { meta = (meta & ((1u << kSizeBits) - 1)) | extra << kSizeBits; }
+    static std::uint32_t sizeCode(const FoldedName& name) {
+        return name.isShort() ? static_cast<std::uint32_t>(name.size) + 1 : kLong;
+    }
+};
+static_assert(sizeof(NameSlot) == 16, "four slots to a cache line");
+
+// Bytes kept for a long name or a spelling, in chunks that are never moved, known by a 32-bit
+// place; each piece is its length (4 bytes) and its bytes.
+class NameArena {
+public:
+    std::uint32_t add(std::string_view bytes);
+    std::string_view at(std::uint32_t place) const {
+        const char* piece = chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1));
+        std::uint32_t size;
+        std::memcpy(&size, piece, 4);
+        return {piece + 4, size};
+    }
+    void clear();
+
+private:
+    static constexpr std::size_t kChunkBits = 16;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
+};
+
+// Memory for a table, written before it is read: the kernel maps each page once, with no zero
+// page read first; on Linux a large one in transparent huge pages, where the kernel offers
+// them, so that a table of megabytes takes a few mappings and few TLB entries.
+class TableMemory {
+public:
+    TableMemory() = default;
+    explicit TableMemory(std::size_t bytes);
+    TableMemory(TableMemory&& other) noexcept { *this = std::move(other); }
+    TableMemory& operator=(TableMemory&& other) noexcept;
+    ~TableMemory() { release(); }
+
+    void* data() const { return data_; }
+
+private:
+    void release();
+    void* data_ = nullptr;
+    void* mapping_ = nullptr;  // what was mapped, when not from the heap
+    std::size_t mapped_ = 0;
+};
+
+// Names of one kind, each kept once, with a 32-bit value. The slots are linear-probed and at
+// most seven eighths full; one probe finds a name or the empty slot where it goes.
+class NameTable {
+public:
+    // The slot of `name` when it is kept, else the empty slot where it would go. Call
+    // makeRoom() first: the table must not grow between the probe and keep().
+    NameSlot& probe(const FoldedName& name) {
+        const std::uint32_t code = NameSlot::sizeCode(name);
+        for (std::size_t i = slotOf(name.hash);; i = (i + 1) & mask_) {
+            NameSlot& slot = slots_[i];
+            if (slot.meta == 0) return slot;
+            if ((slot.meta & ((1u << NameSlot::kSizeBits) - 1)) != code) continue;
+            if (name.isShort() ? slot.word == name.word : sameLong(slot, name)) return slot;
+        }
+    }
+    // Keeps `name` in `slot`, the empty one probe() gave for it, with `value`.
+    void keep(NameSlot& slot, const FoldedName& name, std::uint32_t value) {
+        slot.value = value;
+        slot.meta = NameSlot::sizeCode(name);
+        slot.word = name.isShort() ? name.word : keepLong(name);
+        ++size_;
+    }
+    // Room for `names` names more without growing.
+    void makeRoom(std::size_t names) {
+        while (8 * (size_ + names) > 7 * capacity_) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
+    }
+    // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
+    void prefetch(std::uint64_t hash) const {
+        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
+    }
+    // The long name kept in `slot`.
+    std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    // The bytes its slots take.
+    std::size_t slotBytes() const { return capacity_ * sizeof(NameSlot); }
+
+    // The bytes an entry of a name of `folded` bytes with a spelling of `spelling` bytes is
+    // counted as, against the limit of the names' bytes.
+    static std::size_t entryBytes(std::size_t folded, std::size_t spelling);
+    // Makes room for about `names` names without growing.
+    void reserve(std::size_t names);
+    // Lets go of every name and of the memory they took.
+    void clear();
+
+private:
+    // The slot of a hash is its top bits.
+    std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+    bool sameLong(const NameSlot& slot, const FoldedName& name) const;
+    std::uint64_t keepLong(const FoldedName& name);
+    std::uint64_t hashOf(const NameSlot& slot) const;
+    void grow(std::size_t capacityBits);
+
+    TableMemory memory_;
+    NameSlot* slots_ = nullptr;
+    std::size_t capacity_ = 0;  // 2 to the power capacityBits_, or 0
+    std::size_t capacityBits_ = 0;
+    unsigned shift_ = 0;  // 64 less capacityBits_
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+    NameArena arena_;  // the long names
+};
+
+}  // namespace tresk
