@@ -1488,6 +1488,10 @@ TEST(Harness, ALauncherThatFailsToStartIsRetriedAndAFailingProgramIsNot) {
          2,
          0},
         {"Wine's server lost", "echo 'wineserver crashed, please enable coredumps' >&2; exit 1", 2, {"x.net"}, 3, 0},
+        // Seen with two test runs at once: Wine's own words, no banner, and status 0.
+        {"Wine's error channel and status 0",
+         "echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >/dev/tty; exit 0", 1,
+         {"x.net"}, 2, 0},
         {"status 1 and nothing shown", "exit 1", 1, {"x.net"}, 2, 0},
         {"a launcher that never starts it, tried three times", "exit 1", 5, {"x.net"}, 3, 1},
         {"tresk failing", "exit 1", 0, {"-x"}, 1, 255},

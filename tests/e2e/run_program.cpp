@@ -161,9 +161,14 @@ std::string withoutScreenControls(const std::string& text) {
 bool underLauncher() { return !environment("TRESK_E2E_LAUNCHER", "").empty(); }
 
 std::string launcherFailure(const RunResult& run) {
-    for (int status : {0, 2, 3, 4, 255}) {
-        if (run.status == status) return "";
-    }
+    bool tresksStatus = false;
+    for (int status : {0, 2, 3, 4, 255}) tresksStatus = tresksStatus || run.status == status;
+    // tresk shows its banner first on every run, on the console or, without one, on
+    // standard error.
+    const char* const banner = "Protel Netlist to PADS Ascii Converter";
+    const bool bannerShown =
+        run.console.find(banner) != std::string::npos || run.standardError.find(banner) != std::string::npos;
+    if (tresksStatus && bannerShown) return "";
     for (const std::string* text : {&run.console, &run.standardError}) {
         std::istringstream lines(*text);
         for (std::string line; std::getline(lines, line);) {

@@ -30,12 +30,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const WhileRunning& whileRunning = nullptr);
 
 // What shows that a launcher, not the program, failed, or "" when nothing does. tresk ends
-// with 0, 2, 3, 4 or 255, and shows its banner before anything else. A run that ends otherwise is
-// Wine's failure when a line of the console or of standard error is Wine's own ("wine: failed
-// to open ...", "wine client error:...", "wineserver crashed, ...", or its error channel:
+// with 0, 2, 3, 4 or 255, and shows its banner before anything else. A run is Wine's failure
+// when a line of the console or of standard error is Wine's own ("wine: failed to open ...",
+// "wine client error:...", "wineserver crashed, ...", or its error channel:
 // "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018",
-// when the address that Wine needs for a new process was taken), or when it ended with 1 and
-// showed nothing at all, as that same failure does with Wine's messages off.
+// when the address that Wine needs for a new process was taken) and the run either ended
+// otherwise or never showed the banner (Wine has been seen to end so with status 0), or when
+// it ended with 1 and showed nothing at all, as that same failure does with Wine's messages off.
 std::string launcherFailure(const RunResult& run);
 
 // Runs `program` through `launcher` as runProgram does, and runs it again, up to three times
