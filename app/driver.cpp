@@ -119,6 +119,7 @@ public:
         if (!stream_) return;
         // A reader of the list that goes away (| head) is a failed write, told as such.
         ignoreBrokenPipe();
+        buffer_.reset(new char[kBufferSize]);
         std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
     }
     RecordList* records() { return stream_ ? &list_ : nullptr; }
@@ -134,7 +135,7 @@ public:
 private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
     std::FILE* stream_;
-    std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
+    std::unique_ptr<char[]> buffer_;
     ConsoleChannel channel_;
     WarnedRecordList list_;
 };
@@ -181,6 +182,25 @@ void printNothingConverted(ConsoleChannel& console, const std::string& inputPath
     console.text(" (");
     printNoBlockCause(console, result);
     console.line(")");
+}
+
+// The status a run ends with: what its outcome means, once its output was written.
+ExitStatus statusOf(const ConversionResult& result, bool outputWritten) {
+    if (!outputWritten) return ExitStatus::FileFailure;
+    switch (result.outcome) {
+        case ConversionOutcome::Converted:
+            // A netlist without a part is no conversion: a script that checks the status
+            // must not go on with it.
+            return result.noBlock == NoBlockCause::None ? ExitStatus::Converted : ExitStatus::NothingConverted;
+        case ConversionOutcome::MalformedComponent:
+        case ConversionOutcome::MalformedNet:
+            return ExitStatus::MalformedBlock;
+        case ConversionOutcome::OutOfMemory:
+        case ConversionOutcome::ReadFailed:
+        case ConversionOutcome::WriteFailed:
+            break;
+    }
+    return ExitStatus::FileFailure;
 }
 
 // The block's fields one to a line, then the offending line with no line end after it.
@@ -231,21 +251,20 @@ std::string deriveOutputName(std::string_view inputPath) {
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
                          const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files) {
     printWarnings(console, limits, result.losses);
+    const ExitStatus status = statusOf(result, outputWritten);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
         printFileError(console, "Error writing output file", files.outputPath, files.writeError);
-        return ExitStatus::FileFailure;
+        return status;
     }
     switch (result.outcome) {
         case ConversionOutcome::Converted:
-            // A netlist without a part is no conversion: a script that checks the status
-            // must not go on with it.
-            if (result.noBlock != NoBlockCause::None) {
+            if (status == ExitStatus::NothingConverted) {
                 printNothingConverted(console, files.inputPath, result);
-                return ExitStatus::NothingConverted;
+            } else {
+                printTotals(console, totals);
             }
-            printTotals(console, totals);
-            return ExitStatus::Converted;
+            return status;
         case ConversionOutcome::MalformedComponent:
         case ConversionOutcome::MalformedNet:
             console.text(result.outcome == ConversionOutcome::MalformedComponent ? "Malformed component block at line "
@@ -253,18 +272,18 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
             console.number(result.line);
             console.line(":");
             printMalformedBlock(console, result);
-            return ExitStatus::MalformedBlock;
+            return status;
         case ConversionOutcome::OutOfMemory:
             console.text("Out of memory at line ");
             console.number(result.line);
             console.line();
-            return ExitStatus::FileFailure;
+            return status;
         case ConversionOutcome::ReadFailed:
         case ConversionOutcome::WriteFailed:
             break;
     }
     printFileError(console, "Error reading input file", files.inputPath, files.readError);
-    return ExitStatus::FileFailure;
+    return status;
 }
 
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
@@ -375,11 +394,8 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         return ExitStatus::FileFailure;
     }
 
-    // The output takes the old one's place only when the run ends as one that keeps it: the
-    // status it would end with decides, told to no console.
-    ConsoleChannel untold(nullptr);
-    const ExitStatus status =
-        reportOutcome(untold, conversion.result, written, conversion.totals, conversion.limits, files);
+    // The output takes the old one's place only when the run ends as one that keeps it.
+    const ExitStatus status = statusOf(conversion.result, written);
     if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
         if (!keepOutputFile(output, files.writeError)) written = false;
     } else {

@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -103,7 +102,7 @@ std::FILE* standardInput() { return stdin; }
 std::FILE* standardOutput() { return stdout; }
 std::FILE* standardError() { return stderr; }
 
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
 namespace {
 
