@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -439,6 +440,29 @@ std::string pathForRemark(const std::string& path) {
     size = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, name.data(), length, &bytes[0], size, nullptr,
                                &usedDefault);
     return size <= 0 || usedDefault ? path : bytes;
+}
+
+std::vector<std::string> filesNamedBy(const std::string& file) {
+    const std::size_t start = nameStart(file);
+    if (file.find_first_of("*?", start) == std::string::npos) return {file};
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(fileCallPath(file).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    // Name order as Windows compares names: case does not count. A file system need not list
+    // its names in that order (FAT lists them as they were made).
+    std::sort(names.begin(), names.end(), [](const std::wstring& first, const std::wstring& second) {
+        return CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                    static_cast<int>(second.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::vector<std::string> files;
+    for (const std::wstring& name : names) files.push_back(file.substr(0, start) + toUtf8(std::u16string(name.begin(), name.end())));
+    return files;
 }
 
 }  // namespace tresk
