@@ -75,13 +75,17 @@ TEST(EachNetlist, ADropOfSeveralFilesIsOnlyWhatThePlainCommandLineRefuses) {
 #ifdef _WIN32
 // tresk.exe matches "*" and "?" in the file part, as Windows programs do: files only, in name
 // order whatever the case, with the folder part as typed; nothing for a pattern without a match.
+// "*.net" took x.netlist, whose short name X~1.NET Windows matches too.
 TEST(EachNetlist, APatternNamesTheFilesItMatchesInNameOrder) {
     Folder folder;
-    for (const char* name : {"b.net", "A.net", "bad.net", "c.asc", "x.netlist"}) folder.file(name, "x");
+    for (const char* name : {"b.net", "A.net", "bad.net", "c.asc", "x.netlist", "README"}) folder.file(name, "x");
     fs::create_directory(folder.at("d.net"));
     const std::string in = folder.at("");
     EXPECT_EQ(filesNamedBy(in + "*.net"), (std::vector<std::string>{in + "A.net", in + "b.net", in + "bad.net"}));
-    EXPECT_EQ(filesNamedBy(in + "?.net"), (std::vector<std::string>{in + "A.net", in + "b.net"}));
+    EXPECT_EQ(filesNamedBy(in + "?.NET"), (std::vector<std::string>{in + "A.net", in + "b.net"}));
+    EXPECT_EQ(filesNamedBy(in + "b*t"), (std::vector<std::string>{in + "b.net", in + "bad.net"}));
+    EXPECT_EQ(filesNamedBy(in + "*.*"), (std::vector<std::string>{in + "A.net", in + "b.net", in + "bad.net",
+                                                                  in + "c.asc", in + "README", in + "x.netlist"}));
     EXPECT_EQ(filesNamedBy(in + "z*.net"), std::vector<std::string>{});
     EXPECT_EQ(filesNamedBy(in + "b.net"), std::vector<std::string>{in + "b.net"});
     EXPECT_EQ(filesNamedBy("no*such\\b.net"), std::vector<std::string>{"no*such\\b.net"}) << "a folder part is no pattern";
