@@ -148,17 +148,13 @@ void printSeveralNetlistsHint(ConsoleChannel& console) {
     console.line("To convert several netlists: tresk --each FILE...");
 }
 
-// True when the file at `path` reads as a Protel netlist: its first line opens the Protel II
-// layout, or a line among its first bytes is a block opener alone. Only the first bytes are
-// read, so that a large file costs no more than a small one.
-bool looksLikeProtelNetlist(const std::string& path) {
-    InputRefusal refusal = InputRefusal::None;
-    int error = 0;
-    std::FILE* file = openInputFile(path, refusal, error);
-    if (!file) return false;
+// True when `file`, a regular file not yet read, reads as a Protel netlist: its first line
+// opens the Protel II layout, or a line among its first bytes is a block opener alone. Only
+// the first bytes are read, so that a large file costs no more than a small one.
+bool startsLikeProtelNetlist(std::FILE* file) {
+    if (!isRegularFile(file)) return false;
     std::string start(std::size_t{1} << 16, '\0');
     start.resize(std::fread(&start[0], 1, start.size(), file));
-    std::fclose(file);
     // UTF-16 text is looked at as the UTF-8 it holds, as a conversion reads it.
     MemorySource bytes(start);
     Utf16Decoder text(bytes);
@@ -168,6 +164,16 @@ bool looksLikeProtelNetlist(const std::string& path) {
         if ((first && line.rfind("PROTEL NETLIST 2.0", 0) == 0) || line == "[" || line == "(") return true;
     }
     return false;
+}
+
+bool looksLikeProtelNetlist(const std::string& path) {
+    InputRefusal refusal = InputRefusal::None;
+    int error = 0;
+    std::FILE* file = openInputFile(path, refusal, error);
+    if (!file) return false;
+    const bool netlist = startsLikeProtelNetlist(file);
+    std::fclose(file);
+    return netlist;
 }
 
 void printHelp(ConsoleChannel& console) {
@@ -406,11 +412,11 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
         openOutputFile(files.outputPath, input, output, outputRefusal, openError);
     }
     if (!output.stream) {
-        std::fclose(input);
         // Two netlists, as *.net makes them; not the names swapped, whose input is a PADS netlist.
-        if (outputRefusal == OutputRefusal::HoldsNoPadsNetlist && paths.size() == 2 && !inputIsStandard &&
-            looksLikeProtelNetlist(files.outputPath) && looksLikeProtelNetlist(files.inputPath))
-            printSeveralNetlistsHint(console);
+        const bool twoNetlists = outputRefusal == OutputRefusal::HoldsNoPadsNetlist && paths.size() == 2 &&
+                                 startsLikeProtelNetlist(input) && looksLikeProtelNetlist(files.outputPath);
+        std::fclose(input);
+        if (twoNetlists) printSeveralNetlistsHint(console);
         return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
                        outputRefusalReason(outputRefusal, files.outputPath, openError));
     }

@@ -1674,4 +1674,22 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
     }
 }
 
+// The hint looks at the first bytes of the two files: a FIFO as input is not opened a second
+// time for them, which would wait for a writer that has gone.
+TEST(Each, TheHintReadsNoFifoTwice) {
+    TempDir work;
+    writeEachInputs(work.path());
+    const std::string fifo = work.path() + "/fifo.net";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        writeFile(fifo, kNetlist);
+        _exit(0);
+    }
+    auto run = runTresk({"fifo.net", "b.net"}, work.path());
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, asConsole(usage(3, "Not replaced, as it holds no PADS netlist: b.net")));
+}
+
 }  // namespace
