@@ -1,6 +1,7 @@
 // Several netlists in one run, one after another.
 #include "each_netlist.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
