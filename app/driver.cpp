@@ -166,6 +166,7 @@ bool startsLikeProtelNetlist(std::FILE* file) {
     return false;
 }
 
+// The same of the file at `path`, opened for it.
 bool looksLikeProtelNetlist(const std::string& path) {
     InputRefusal refusal = InputRefusal::None;
     int error = 0;
