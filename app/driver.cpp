@@ -142,9 +142,46 @@ private:
 
 bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
+// Said where a command line looks like an attempt at several netlists: three words, or a
+// second netlist where the output belongs (as a shell pattern such as *.net makes them).
+void printSeveralNetlistsHint(ConsoleChannel& console) {
+    console.line("To convert several netlists: tresk --each FILE...");
+}
+
+// True when `file`, a regular file not yet read, reads as a Protel netlist: its first line
+// opens the Protel II layout, or a line among its first bytes is a block opener alone. Only
+// the first bytes are read, so that a large file costs no more than a small one.
+bool startsLikeProtelNetlist(std::FILE* file) {
+    if (!isRegularFile(file)) return false;
+    std::string start(std::size_t{1} << 16, '\0');
+    start.resize(std::fread(&start[0], 1, start.size(), file));
+    // UTF-16 text is looked at as the UTF-8 it holds, as a conversion reads it.
+    MemorySource bytes(start);
+    Utf16Decoder text(bytes);
+    LineReader lines(text);
+    std::string_view line;
+    for (bool first = true; lines.next(line); first = false) {
+        if ((first && line.rfind("PROTEL NETLIST 2.0", 0) == 0) || line == "[" || line == "(") return true;
+    }
+    return false;
+}
+
+// The same of the file at `path`, opened for it.
+bool looksLikeProtelNetlist(const std::string& path) {
+    InputRefusal refusal = InputRefusal::None;
+    int error = 0;
+    std::FILE* file = openInputFile(path, refusal, error);
+    if (!file) return false;
+    const bool netlist = startsLikeProtelNetlist(file);
+    std::fclose(file);
+    return netlist;
+}
+
 void printHelp(ConsoleChannel& console) {
     console.line("Usage: tresk [--list] INPUT [OUTPUT]");
+    console.line("       tresk [--list] --each FILE...");
     console.line("Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).");
+    console.line("--each converts every FILE in turn, each into FILE with .asc, as if it were named alone.");
     console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
     console.line("--list also writes every record a warning counts on standard output, one a line:");
     console.line("  INPUT:LINE: KIND: \"TEXT\"");
@@ -308,6 +345,10 @@ void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint6
     conversion.written = writer.flush();
 }
 
+ExitStatus refuseCommandLine(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc) {
+    return cause.empty() ? usageFailure(console, argc) : refused(console, cause, named, argc);
+}
+
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) {
     printBanner(console);
     // The banner shows at once, also when the input is slow to come (a pipe, say).
@@ -327,11 +368,17 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
             paths.push_back(argv[i]);
         }
     }
-    if (paths.size() != 1 && paths.size() != 2) return usageFailure(console, argc);
+    if (paths.size() != 1 && paths.size() != 2) {
+        if (paths.size() >= 3) printSeveralNetlistsHint(console);
+        return usageFailure(console, argc);
+    }
     for (const char* word : paths) {
         if (isOption(word)) return refused(console, "Unknown option: ", word, argc);
     }
+    return convertFile(console, paths, listing, argc);
+}
 
+ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& paths, bool listing, int argc) {
     // The input first: a command line that cannot convert must leave every file as it was.
     RunFiles files;
     files.inputPath = paths[0];
@@ -366,7 +413,11 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         openOutputFile(files.outputPath, input, output, outputRefusal, openError);
     }
     if (!output.stream) {
+        // Two netlists, as *.net makes them; not the names swapped, whose input is a PADS netlist.
+        const bool twoNetlists = outputRefusal == OutputRefusal::HoldsNoPadsNetlist && paths.size() == 2 &&
+                                 startsLikeProtelNetlist(input) && looksLikeProtelNetlist(files.outputPath);
         std::fclose(input);
+        if (twoNetlists) printSeveralNetlistsHint(console);
         return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
                        outputRefusalReason(outputRefusal, files.outputPath, openError));
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console_channel.h"
 #include "netlist/base/conversion_totals.h"
@@ -64,5 +65,14 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
 
 // Runs one conversion for the command line `argc`/`argv`, writing its messages to `console`.
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console);
+
+// A usage failure: `cause` and `named` on a line of their own, when there is a cause, then the
+// usage text and the word count `argc`.
+ExitStatus refuseCommandLine(ConsoleChannel& console, std::string_view cause, std::string_view named, int argc);
+
+// Converts as runTresk does once the banner is shown and the words are checked: `paths` holds
+// the input and, when given, the output, none of them an option; `argc` is the word count
+// that a usage failure shows.
+ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& paths, bool listing, int argc);
 
 }  // namespace tresk

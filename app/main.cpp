@@ -1,6 +1,7 @@
 // tresk: converts a Protel netlist into a PADS ASCII netlist.
 #include "console_channel.h"
 #include "driver.h"
+#include "each_netlist.h"
 
 #ifdef _WIN32
 #include <string>
@@ -15,9 +16,14 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<const char*> words;
     for (const std::string& argument : arguments) words.push_back(argument.c_str());
     tresk::ConsoleChannel console = tresk::ConsoleChannel::openDevice();
-    const int status = static_cast<int>(tresk::runTresk(argc, words.data(), console));
     // A console window made for tresk alone closes as tresk ends: it stays until it is read.
-    if (tresk::waitsBeforeClosing(tresk::consoleProcessCount())) {
+    const bool windowOfItsOwn = tresk::waitsBeforeClosing(tresk::consoleProcessCount());
+    // Explorer hands every file of a drop to the program they are dropped on: several
+    // netlists dropped on tresk.exe are converted one after another, as --each converts them.
+    if (windowOfItsOwn && tresk::isDropOfSeveralFiles(argc, words.data())) words.insert(words.begin() + 1, "--each");
+    const int status =
+        static_cast<int>(tresk::runCommandLine(static_cast<int>(words.size()), words.data(), console));
+    if (windowOfItsOwn) {
         tresk::promptBeforeClosing(console);
         tresk::waitForEnter();
     }
@@ -27,6 +33,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     tresk::ConsoleChannel console = tresk::ConsoleChannel::openDevice();
     // Returning runs the C runtime's exit, which flushes the console's buffer.
-    return static_cast<int>(tresk::runTresk(argc, argv, console));
+    return static_cast<int>(tresk::runCommandLine(argc, argv, console));
 }
 #endif

@@ -124,4 +124,11 @@ void discardOutputFile(OutputFile& output);
 // Windows in the ANSI code page when it holds every character of it exactly.
 std::string pathForRemark(const std::string& path);
 
+// The files that `file`, a word after --each, names. On Windows, whose command prompt hands
+// "*" and "?" to the program, those in its file part match the names in its folder as Windows
+// programs match them, in name order and no folder among them, each kept with the folder part
+// as typed: "sub\*.net" names "sub\a.net" and "sub\b.net"; empty where the pattern matches
+// nothing. Elsewhere the shell has expanded them already: `file` itself.
+std::vector<std::string> filesNamedBy(const std::string& file);
+
 }  // namespace tresk

@@ -376,4 +376,6 @@ void discardOutputFile(OutputFile& output) {
 
 std::string pathForRemark(const std::string& path) { return path; }
 
+std::vector<std::string> filesNamedBy(const std::string& file) { return {file}; }
+
 }  // namespace tresk

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -439,6 +440,69 @@ std::string pathForRemark(const std::string& path) {
     size = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, name.data(), length, &bytes[0], size, nullptr,
                                &usedDefault);
     return size <= 0 || usedDefault ? path : bytes;
+}
+
+namespace {
+
+bool sameLetter(wchar_t first, wchar_t second) {
+    return first == second || CompareStringOrdinal(&first, 1, &second, 1, TRUE) == CSTR_EQUAL;
+}
+
+// True when `name` matches `pattern`, "*" standing for any run of characters and "?" for any
+// one, case aside. FindFirstFileW also matches the short 8.3 name of a file, so that "*.net"
+// takes "x.netlist" (X~1.NET): only what the name itself matches is kept. A pattern that ends
+// in ".*" also takes a name without a dot, as "*.*" has always named every file.
+bool nameMatches(const std::wstring& name, std::wstring pattern) {
+    constexpr std::size_t kNone = std::wstring::npos;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, L".*") == 0 && name.find(L'.') == kNone)
+        pattern.resize(pattern.size() - 2);
+    std::size_t at = 0, in = 0, star = kNone, afterStar = 0;
+    while (at < name.size()) {
+        if (in < pattern.size() && pattern[in] == L'*') {
+            star = in++;
+            afterStar = at;
+        } else if (in < pattern.size() && (pattern[in] == L'?' || sameLetter(pattern[in], name[at]))) {
+            ++in;
+            ++at;
+        } else if (star != kNone) {
+            // The last "*" takes one character more.
+            in = star + 1;
+            at = ++afterStar;
+        } else {
+            return false;
+        }
+    }
+    while (in < pattern.size() && pattern[in] == L'*') ++in;
+    return in == pattern.size();
+}
+
+}  // namespace
+
+std::vector<std::string> filesNamedBy(const std::string& file) {
+    const std::size_t start = nameStart(file);
+    if (file.find_first_of("*?", start) == std::string::npos) return {file};
+    const std::wstring pattern = wide(file.substr(start));
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(fileCallPath(file).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (!folder && nameMatches(found.cFileName, pattern)) names.push_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    // Name order as Windows compares names: case does not count. A file system need not list
+    // its names in that order (FAT lists them as they were made).
+    std::sort(names.begin(), names.end(), [](const std::wstring& first, const std::wstring& second) {
+        return CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                    static_cast<int>(second.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::vector<std::string> files;
+    for (const std::wstring& name : names) {
+        files.push_back(file.substr(0, start) + toUtf8(std::u16string(name.begin(), name.end())));
+    }
+    return files;
 }
 
 }  // namespace tresk

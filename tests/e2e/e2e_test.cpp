@@ -1334,7 +1334,9 @@ namespace {
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
     const std::string help =
         "Usage: tresk [--list] INPUT [OUTPUT]\r\n"
+        "       tresk [--list] --each FILE...\r\n"
         "Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).\r\n"
+        "--each converts every FILE in turn, each into FILE with .asc, as if it were named alone.\r\n"
         "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n"
         "--list also writes every record a warning counts on standard output, one a line:\r\n"
         "  INPUT:LINE: KIND: \"TEXT\"\r\n";
@@ -1526,6 +1528,168 @@ TEST(Harness, AProcessLeftHoldingTheTerminalEndsNoRun) {
     kill(std::stoi(readFile(left)), SIGKILL);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+}
+
+}  // namespace
+
+namespace {
+
+// Several netlists in one run. The inputs every case starts with: two that convert, one with a
+// warning (so that --list lists something), and one malformed; and a folder that a pattern
+// must not take for a netlist.
+const std::map<std::string, std::string> kEachInputs = {
+    {"a.net", kNetlist},
+    {"b.net", "[\nR1\n0805\n10K\n\n\n\n]\n(\nGND\nR1-1\n)\n"},
+    {"c.net", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n"},
+    {"bad.net", "[\nR1\n0805\n10K\n\n\n\n]\n(\nGND\n"},
+};
+
+void writeEachInputs(const std::string& dir) {
+    for (const auto& [name, bytes] : kEachInputs) writeFile(dir + "/" + name, bytes);
+    fs::create_directory(dir + "/d.net");
+}
+
+// What the single run `tresk [--list] FILE` gives: its console after the banner, its status,
+// its list and the files it leaves.
+struct SingleRun {
+    std::string console;
+    int status;
+    std::string list;
+    std::map<std::string, std::string> files;
+};
+
+SingleRun singleRun(const std::string& file, bool listing) {
+    TempDir work;
+    writeEachInputs(work.path());
+    // A pattern that matched nothing is named as not found, as a name that is not there.
+    if (file.find('*') != std::string::npos) {
+        return {asConsole(usage(listing ? 3 : 2, "Input file not found: " + file).substr(kBanner.size())), 255, "",
+                filesUnder(work.path())};
+    }
+    std::vector<std::string> arguments = {file};
+    if (listing) arguments.insert(arguments.begin(), "--list");
+    const auto run = runTresk(arguments, work.path());
+    const std::string banner = asConsole(kBanner);
+    EXPECT_EQ(run.console.substr(0, banner.size()), banner);
+    return {run.console.substr(banner.size()), run.status, run.standardOutput, filesUnder(work.path())};
+}
+
+// tresk --each FILE...: each file gives the output, the console text and the status of the
+// single run of that file, one after another, each named before its text; then a count of the
+// files converted and which were not. The status is that of the first file that did not end
+// with 0. On Windows tresk.exe matches a pattern itself; on Linux the shell does, and a "*"
+// that reaches tresk is a name like any other.
+TEST(Each, EveryFileGivesWhatItsSingleRunGives) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> files;  // converted in turn, each as its single run
+    };
+    const std::vector<std::string> matched =
+        underLauncher() ? std::vector<std::string>{"a.net", "b.net", "bad.net", "c.net"} : std::vector<std::string>{"*.net"};
+    const Case cases[] = {
+        {"one file", {"--each", "a.net"}, {"a.net"}},
+        {"three files", {"--each", "a.net", "b.net", "c.net"}, {"a.net", "b.net", "c.net"}},
+        {"a missing file: the others convert", {"--each", "a.net", "missing.net", "b.net"},
+         {"a.net", "missing.net", "b.net"}},
+        {"a malformed file first: the others convert, and its status is the run's", {"--each", "bad.net", "missing.net", "a.net"},
+         {"bad.net", "missing.net", "a.net"}},
+        {"with --list: each file's list under its own path", {"--list", "--each", "c.net", "a.net", "bad.net"},
+         {"c.net", "a.net", "bad.net"}},
+        {"--list after --each", {"--each", "c.net", "--list"}, {"c.net"}},
+        {"a pattern", {"--each", "*.net"}, matched},
+        {"a pattern that matches nothing", {"--each", "z*.net", "a.net"}, {"z*.net", "a.net"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool listing = std::find(c.arguments.begin(), c.arguments.end(), "--list") != c.arguments.end();
+        std::string console = asConsole(kBanner);
+        std::string list;
+        int status = 0;
+        std::vector<std::string> notConverted;
+        std::map<std::string, std::string> files;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const SingleRun single = singleRun(c.files[i], listing);
+            console += asConsole((i > 0 ? "\r\n" : "") + c.files[i] + ":\r\n") + single.console;
+            if (!single.console.empty() && single.console.back() != '\n') console += asConsole("\r\n");
+            list += single.list;
+            if (single.status != 0) {
+                if (status == 0) status = single.status;
+                notConverted.push_back(c.files[i]);
+            }
+            files.insert(single.files.begin(), single.files.end());
+        }
+        std::string count = std::to_string(c.files.size() - notConverted.size()) + " of " +
+                            std::to_string(c.files.size()) + " netlists converted";
+        for (std::size_t i = 0; i < notConverted.size(); ++i) count += (i == 0 ? "; not converted: " : ", ") + notConverted[i];
+        console += asConsole("\r\n" + count + "\r\n");
+
+        TempDir work;
+        writeEachInputs(work.path());
+        const auto run = runTresk(c.arguments, work.path());
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.console, console);
+        EXPECT_EQ(run.standardOutput, list);
+        EXPECT_EQ(run.standardError, "");
+        EXPECT_EQ(filesUnder(work.path()), files);
+    }
+}
+
+// The command line as the plain rules have it stays as it was, with a line that shows the way
+// to several netlists where it looks like an attempt at them; --each that cannot run converts
+// nothing.
+TEST(Each, ThePlainCommandLineKeepsItsRules) {
+    const std::string hint = "To convert several netlists: tresk --each FILE...";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        std::string console;
+        std::map<std::string, std::string> made;  // the files it makes
+    };
+    const Case cases[] = {
+        {"one word", {"a.net"}, 0, kBanner + kNetlistTotals, {{"a.asc", withRemark("a.net")}}},
+        {"two netlists, as *.net makes them", {"a.net", "b.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: b.net"), {}},
+        {"a netlist and a file of other text: no hint", {"a.net", "notes.txt"}, 255,
+         usage(3, "Not replaced, as it holds no PADS netlist: notes.txt"), {}},
+        {"three words", {"a.net", "b.net", "c.net"}, 255, usage(4, hint), {}},
+        {"three words and --list", {"--list", "a.net", "b.net", "c.net"}, 255, usage(5, hint), {}},
+        {"--each without a file", {"--each"}, 255, usage(2, "No netlist named after --each"), {}},
+        {"--list --each without a file", {"--list", "--each"}, 255, usage(3, "No netlist named after --each"), {}},
+        {"--each with an unknown option: nothing converts", {"--each", "a.net", "-x"}, 255,
+         usage(4, "Unknown option: -x"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeEachInputs(work.path());
+        writeFile(work.path() + "/notes.txt", "board notes\n");
+        auto expected = filesUnder(work.path());
+        expected.insert(c.made.begin(), c.made.end());
+        const auto run = runTresk(c.arguments, work.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.console, asConsole(c.console));
+        EXPECT_EQ(filesUnder(work.path()), expected);
+    }
+}
+
+// The hint looks at the first bytes of the two files: a FIFO as input is not opened a second
+// time for them, which would wait for a writer that has gone.
+TEST(Each, TheHintReadsNoFifoTwice) {
+    TempDir work;
+    writeEachInputs(work.path());
+    const std::string fifo = work.path() + "/fifo.net";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+        writeFile(fifo, kNetlist);
+        _exit(0);
+    }
+    auto run = runTresk({"fifo.net", "b.net"}, work.path());
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, asConsole(usage(3, "Not replaced, as it holds no PADS netlist: b.net")));
 }
 
 }  // namespace
