@@ -130,11 +130,13 @@
         return byKind;
     }
 
-    // `text` into `element`, each run of it between spaces, TABs and line ends in an element of its own,
-    // which the page's styles keep whole on a line: a line breaks inside one (at a "-", say)
-    // only where it is wider than the line. `marked` puts the pieces into a <mark>.
+    // `text` into `element`, each run of it between spaces, TABs and line ends in an element
+    // of its own, which the page's styles keep whole on a line: a line breaks inside one (at a
+    // "-", say) only where it is wider than the line. `marked` puts the pieces into a <mark>; a
+    // word goes on in the next piece where no space comes between.
+    const isWord = (node) => node instanceof Element && node.classList.contains("word");
     function appendWords(element, text, marked = false) {
-        let word = element.lastChild && element.lastChild.className === "word" ? element.lastChild : null;
+        let word = isWord(element.lastChild) ? element.lastChild : null;
         for (const part of text.split(/([ \t\r\n]+)/)) {
             if (!part) continue;
             let into = element;
@@ -174,9 +176,8 @@
         const record = document.createElement("span");
         record.className = "record";
         text.split(kMarks).forEach((piece, i) => appendWords(record, piece, i % 2 === 1));
-        const quoteHolder = (child) => (child && child.classList && child.classList.contains("word") ? child : record);
-        quoteHolder(record.firstChild).classList.add("opens");
-        quoteHolder(record.lastChild).classList.add("closes");
+        (isWord(record.firstChild) ? record.firstChild : record).classList.add("opens");
+        (isWord(record.lastChild) ? record.lastChild : record).classList.add("closes");
         return record;
     }
 
@@ -193,7 +194,8 @@
             const what = asSentence(warning.meaning) + " What to do: " + warning.whatToDo + ".";
             [warning.words, warning.count, warning.line, warning.text, what].forEach((value, column) => {
                 const cell = tr.insertCell();
-                // Where the table does not fit, each cell is a line of the warning's block, its label first.
+                // Where the table does not fit, each cell is a line of the warning's block, after
+                // its label.
                 cell.dataset.label = labels[column];
                 appendWords(cell, String(value));
             });
