@@ -13,7 +13,7 @@ bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 bool isBeyondAscii(char c) { return static_cast<unsigned char>(c) > 0x7f; }
 
 // What a warning of `kind` is about in `name`, byte by byte.
-inline bool troubleAt(Misread kind, std::string_view name, std::size_t at) {
+bool troubleAt(Misread kind, std::string_view name, std::size_t at) {
     const char c = name[at];
     switch (kind) {
         case Misread::SpaceInDesignator:
