@@ -1,6 +1,7 @@
 // The table of warnings, and the warnings of a run.
 #include "warnings.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tresk {
@@ -166,16 +167,41 @@ void printWarning(ConsoleChannel& console, const Warning& warning) {
     console.line();
 }
 
-void WarnedRecordList::listRecord(int kind, std::int64_t line, std::string_view shown, bool cut) {
+void WarnedRecordList::listRecord(int kind, std::int64_t line, std::string_view shown, bool cut, std::size_t nameAt,
+                                  std::size_t nameSize) {
     out_.foreignText(path_);
     out_.text(":");
     out_.number(line);
     out_.text(": ");
     out_.text(warningWords(static_cast<WarningKind>(kind)).singular);
     out_.text(": \"");
-    out_.foreignText(shown);
+    if (marked_) {
+        markedText(kind, shown, nameAt, nameSize);
+    } else {
+        out_.foreignText(shown);
+    }
     if (cut) out_.text("...");
     out_.line("\"");
+}
+
+// `shown` escaped in runs, each marked run between kMarkStart and kMarkEnd. A run ends only
+// next to an ASCII byte or at the end of `shown` (the bytes beyond ASCII are marked as a whole
+// or not at all), so the runs escaped one by one are the text escaped as a whole.
+void WarnedRecordList::markedText(int kind, std::string_view shown, std::size_t nameAt, std::size_t nameSize) {
+    const std::string_view name = shown.substr(std::min(nameAt, shown.size()), nameSize);
+    const auto marks = [&](std::size_t at) {
+        return kind < kRecordKinds && at >= nameAt && isTroubleByte(static_cast<Misread>(kind), name, at - nameAt);
+    };
+    std::size_t start = 0;
+    while (start < shown.size()) {
+        const bool marked = marks(start);
+        std::size_t end = start + 1;
+        while (end < shown.size() && marks(end) == marked) ++end;
+        if (marked) out_.text({&kMarkStart, 1});
+        out_.foreignText(shown.substr(start, end - start));
+        if (marked) out_.text({&kMarkEnd, 1});
+        start = end;
+    }
 }
 
 }  // namespace tresk

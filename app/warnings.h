@@ -56,13 +56,23 @@ void printWarning(ConsoleChannel& console, const Warning& warning);
 // TEXT what a warning shows of the line, escaped as the console escapes it).
 class WarnedRecordList : public RecordList {
 public:
-    // `out` takes the lines; `path` is the input's path as typed.
-    WarnedRecordList(ConsoleChannel& out, std::string path) : out_(out), path_(std::move(path)) {}
-    void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut) override;
+    // `out` takes the lines; `path` is the input's path as typed. A list `marked` for the page
+    // holds, around each run of bytes of TEXT that its warning is about (isTroubleByte), the
+    // bytes kMarkStart and kMarkEnd, which the escaping leaves nowhere else.
+    WarnedRecordList(ConsoleChannel& out, std::string path, bool marked = false)
+        : out_(out), path_(std::move(path)), marked_(marked) {}
+    void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut, std::size_t nameAt,
+                    std::size_t nameSize) override;
+
+    static constexpr char kMarkStart = '\x01';
+    static constexpr char kMarkEnd = '\x02';
 
 private:
+    void markedText(int kind, std::string_view shown, std::size_t nameAt, std::size_t nameSize);
+
     ConsoleChannel& out_;
     std::string path_;
+    bool marked_;
 };
 
 }  // namespace tresk

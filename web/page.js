@@ -42,6 +42,7 @@
                 outputName: message.outputName,
                 run: message.run,
                 list: message.list,
+                markedList: message.markedList,
                 memory: message.memory,
                 build,
             });
@@ -63,11 +64,12 @@
         });
     }
 
-    // {status, output, console, outputName, run, list, build} for the netlist `bytes` named `name`,
-    // as `tresk NAME out.asc` gives them; run is what it came to as data (the totals, the line
-    // a run stopped at, the cause of nothing converted, and the warnings, each with its kind,
-    // words, count, line, text, meaning and what to do), list the bytes of `tresk --list`,
-    // build the module that ran.
+    // {status, output, console, outputName, run, list, markedList, build} for the netlist
+    // `bytes` named `name`, as `tresk NAME out.asc` gives them; run is what it came to as data
+    // (the totals, the line a run stopped at, the cause of nothing converted, and the warnings,
+    // each with its kind, words, count, line, text, meaning and what to do), list the bytes of
+    // `tresk --list`, markedList the same with each run of bytes that a record's warning is
+    // about between the bytes 0x01 and 0x02, build the module that ran.
     window.treskConvert = (name, bytes) => {
         if (!(bytes instanceof Uint8Array)) return Promise.reject(new TypeError("bytes must be a Uint8Array"));
         return convert(String(name), bytes);
@@ -109,12 +111,12 @@
     const template = document.getElementById("result-template");
     const downloadUrls = [];
 
-    // The records of the list, line and text, by the kind's words for one record. A line is
-    // NAME:LINE: KIND: "TEXT".
+    // The records of the list, line and text (its marks in it), by the kind's words for one
+    // record. A line is NAME:LINE: KIND: "TEXT".
     const kShownRecords = 1000;
-    function recordsByKind(name, list, warnings) {
+    function recordsByKind(name, markedList, warnings) {
         const byKind = new Map(warnings.map((warning) => [warning.singular, []]));
-        for (const line of new TextDecoder().decode(list).split("\r\n")) {
+        for (const line of new TextDecoder().decode(markedList).split("\r\n")) {
             if (!line.startsWith(name + ":")) continue;
             const rest = line.slice(name.length + 1);
             const colon = rest.indexOf(": ");
@@ -128,19 +130,81 @@
         return byKind;
     }
 
+    // `text` into `element`, each run of it between spaces, TABs and line ends in an element
+    // of its own, which the page's styles keep whole on a line: a line breaks inside one (at a
+    // "-", say) only where it is wider than the line. `marked` puts the pieces into a <mark>; a
+    // word goes on in the next piece where no space comes between.
+    const isWord = (node) => node instanceof Element && node.classList.contains("word");
+    function appendWords(element, text, marked = false) {
+        let word = isWord(element.lastChild) ? element.lastChild : null;
+        for (const part of text.split(/([ \t\r\n]+)/)) {
+            if (!part) continue;
+            let into = element;
+            if (/^[ \t\r\n]/.test(part)) {
+                word = null;
+            } else {
+                if (!word) {
+                    word = document.createElement("span");
+                    word.className = "word";
+                    element.append(word);
+                }
+                into = word;
+            }
+            if (marked) into = into.appendChild(document.createElement("mark"));
+            for (const piece of marked ? part.split(/(\t)/) : [part]) {
+                if (!piece) continue;
+                if (piece !== "\t") {
+                    into.append(piece);
+                    continue;
+                }
+                // A TAB marked shows as a sign; the TAB itself is kept, for copying.
+                const tab = document.createElement("span");
+                tab.className = "tab";
+                tab.title = "TAB";
+                tab.textContent = "\t";
+                into.append(tab);
+            }
+        }
+    }
+
+    // A record's text between quotes, each run of what its warning is about marked; the text
+    // itself stays as the list has it. A quote goes with the word beside it, so that no line
+    // begins or ends with one alone.
+    const kMarks = /\u0001([^\u0002]*)\u0002/;
+    const unmarked = (text) => text.replace(/[\u0001\u0002]/g, "");
+    function recordText(text) {
+        const record = document.createElement("span");
+        record.className = "record";
+        text.split(kMarks).forEach((piece, i) => appendWords(record, piece, i % 2 === 1));
+        (isWord(record.firstChild) ? record.firstChild : record).classList.add("opens");
+        (isWord(record.lastChild) ? record.lastChild : record).classList.add("closes");
+        return record;
+    }
+
     function showWarnings(view, name, result) {
         const warnings = result.run.warnings;
-        const body = view.querySelector(".warnings").tBodies[0];
-        const byKind = recordsByKind(name, result.list, warnings);
+        const table = view.querySelector(".warnings");
+        const body = table.tBodies[0];
+        const labels = [...table.tHead.rows[0].cells].map((th) => th.textContent);
+        const byKind = recordsByKind(name, result.markedList, warnings);
         for (const warning of warnings) {
             const tr = body.insertRow();
             tr.dataset.kind = warning.kind;
-            const what = asSentence(warning.meaning) + " What to do: " + warning.whatToDo + ".";
-            for (const cell of [warning.words, warning.count, warning.line, warning.text, what]) {
-                tr.insertCell().textContent = String(cell);
-            }
-            // The row opens to every record of its kind, the first of them at least.
             const records = byKind.get(warning.singular) || [];
+            const what = asSentence(warning.meaning) + " What to do: " + warning.whatToDo + ".";
+            [warning.words, warning.count, warning.line, warning.text, what].forEach((value, column) => {
+                const cell = tr.insertCell();
+                // Where the table does not fit, each cell is a line of the warning's block, after
+                // its label.
+                cell.dataset.label = labels[column];
+                appendWords(cell, String(value));
+            });
+            // The first record's text, as the console has it, quoted and marked where the list
+            // holds it; a kind whose records have no text shows words in its place.
+            const first = records.find((record) => String(record.line) === String(warning.line) &&
+                                                   unmarked(record.text) === warning.text);
+            if (first) tr.cells[3].replaceChildren(recordText(first.text));
+            // The row opens to every record of its kind, the first of them at least.
             if (records.length === 0) continue;
             const detailsRow = body.insertRow();
             detailsRow.className = "records";
@@ -153,7 +217,7 @@
             const listView = document.createElement("ol");
             for (const record of records.slice(0, kShownRecords)) {
                 const item = document.createElement("li");
-                item.textContent = "line " + record.line + ": " + record.text;
+                item.append("line " + record.line + ": ", recordText(record.text));
                 listView.append(item);
             }
             details.append(summary, listView);
@@ -177,9 +241,26 @@
         link.hidden = false;
     }
 
+    // Where the table does not fit its result, or the result is narrow, each warning is shown
+    // as a block of its own (the page's styles for .stacked): the table is tried first.
+    const kNarrowest = 36;  // rem
+    function fitWarnings(view) {
+        const box = view.querySelector(".table-box");
+        view.classList.remove("stacked");
+        const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+        if (box.clientWidth < kNarrowest * rem || box.scrollWidth > box.clientWidth) view.classList.add("stacked");
+    }
+    const fitAllWarnings = () => {
+        for (const view of results.querySelectorAll(".result")) fitWarnings(view);
+    };
+    window.addEventListener("resize", fitAllWarnings);
+    // A record list opened may be wider than the table was.
+    results.addEventListener("toggle", (event) => fitWarnings(event.target.closest(".result")), true);
+
     function showResult(view, file, result) {
-        view.querySelector(".console").textContent = result.console;
+        appendWords(view.querySelector(".console"), result.console);
         showWarnings(view, file.name, result);
+        fitWarnings(view);
         view.querySelector(".status").textContent = sentence(result, file.name);
         const download = view.querySelector(".download");
         // Status 3 and 4 leave no output, as on the command line.

@@ -130,12 +130,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int treskConvert(const char* name, double inputB
         tresk::printBanner(console);
         PageSource source;
         PageSink sink;
-        // Every warned record, as `tresk --list NAME` lists them.
+        // Every warned record, as `tresk --list NAME` lists them, with the bytes each warning is
+        // about marked (the worker takes the marks out for the list to download).
         std::FILE* listStream = fopencookie(nullptr, "w", {nullptr, writeList, nullptr, nullptr});
         static char listBuffer[1 << 16];
         if (listStream) std::setvbuf(listStream, listBuffer, _IOFBF, sizeof listBuffer);
         tresk::ConsoleChannel listChannel(listStream);
-        tresk::WarnedRecordList list(listChannel, name);
+        tresk::WarnedRecordList list(listChannel, name, true);
         tresk::convertNetlist(name, source, static_cast<std::uint64_t>(inputBytes), sink, conversion,
                               listStream ? &list : nullptr);
         if (listStream) std::fclose(listStream);

@@ -1,8 +1,9 @@
 // The conversion's own thread. The module's code (createTresk) comes before this text in the
 // same script. A request is {id, name, bytes}; the answer {id, status, output, consoleBytes,
-// outputName, run, list, memory} (run: what the run came to, as data; list: the bytes of
-// `tresk --list`; memory: the module's, in bytes), with {id, progress} messages on the way for
-// a large input.
+// outputName, run, list, markedList, memory} (run: what the run came to, as data; list: the
+// bytes of `tresk --list`; markedList: the same with the bytes each warning is about between
+// the bytes 0x01 and 0x02; memory: the module's, in bytes), with {id, progress} messages on the
+// way for a large input.
 "use strict";
 
 // A module that cannot start (one this browser cannot compile, say) fails every request at
@@ -16,6 +17,9 @@ function startModule() {
 
 let treskModule = startModule();
 const kProgressStep = 1 << 22;
+// Around each run of bytes that a record's warning is about, in the list the module writes.
+const kMarkStart = 0x01;
+const kMarkEnd = 0x02;
 
 self.onmessage = async (event) => {
     const { id, name, bytes } = event.data;
@@ -70,15 +74,17 @@ self.onmessage = async (event) => {
             output.set(block, at);
             at += block.length;
         }
-        const list = new Uint8Array(listSize);
+        const markedList = new Uint8Array(listSize);
         at = 0;
         for (const block of listBlocks) {
-            list.set(block, at);
+            markedList.set(block, at);
             at += block.length;
         }
+        // The marks are bytes the list escapes everywhere else: without them it is the list.
+        const list = markedList.filter((byte) => byte !== kMarkStart && byte !== kMarkEnd);
         const memory = tresk.HEAPU8.length;
-        self.postMessage({ id, status, output, consoleBytes, outputName, run, list, memory },
-                         [output.buffer, consoleBytes.buffer, list.buffer]);
+        self.postMessage({ id, status, output, consoleBytes, outputName, run, list, markedList, memory },
+                         [output.buffer, consoleBytes.buffer, list.buffer, markedList.buffer]);
     } catch (error) {
         // A module that failed may be left in any state: the next request gets a new one.
         treskModule = startModule();

@@ -1,6 +1,8 @@
 // The count, first line and first text of a kind of warning.
 #include "netlist/base/misread_tally.h"
 
+#include <algorithm>
+
 namespace tresk {
 
 namespace {
@@ -42,9 +44,14 @@ std::size_t cutForShowing(std::string_view text) {
     return utf8 ? lead : kTallyTextRoom;
 }
 
-void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line) {
+void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line, std::size_t nameAt,
+                 std::size_t nameSize) {
     const std::string_view shown = text.substr(0, cutForShowing(text));
-    if (tally.list) tally.list->listRecord(tally.listKind, line, shown, text.size() > kTallyTextRoom);
+    if (tally.list) {
+        const std::size_t at = std::min(nameAt, text.size());
+        tally.list->listRecord(tally.listKind, line, shown, text.size() > kTallyTextRoom, at,
+                               std::min(nameSize, text.size() - at));
+    }
     if (tally.count++ > 0) return;
     tally.firstLine = line;
     tally.textCut = text.size() > kTallyTextRoom;

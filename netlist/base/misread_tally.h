@@ -29,7 +29,10 @@ struct MisreadTally {
 // or fewer so as not to end inside a UTF-8 character.
 std::size_t cutForShowing(std::string_view text);
 
-// Counts one more record in `tally`, keeping the line and text of the first, and lists it.
-void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line);
+// Counts one more record in `tally`, keeping the line and text of the first, and lists it;
+// the name that was judged stands in `text` at `nameAt`, `nameSize` bytes long (the whole text
+// when not told).
+void tallyRecord(MisreadTally& tally, std::string_view text, std::int64_t line, std::size_t nameAt = 0,
+                 std::size_t nameSize = std::string_view::npos);
 
 }  // namespace tresk

@@ -1,6 +1,7 @@
 // The kinds of warning, and where the records they count are listed one by one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,8 +26,11 @@ class RecordList {
 public:
     virtual ~RecordList() = default;
     // A record of `kind` (a WarningKind, or a Misread below kRecordKinds) on `line`: what a
-    // warning shows of its text (misread_tally.h), and whether that was cut from more.
-    virtual void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut) = 0;
+    // warning shows of its text (misread_tally.h), whether that was cut from more, and where
+    // in the whole text the name that was judged stands, `nameSize` bytes from `nameAt` (all
+    // of it, but for a node line of the Protel II layout, which holds pin words after the node).
+    virtual void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut, std::size_t nameAt,
+                            std::size_t nameSize) = 0;
 };
 
 }  // namespace tresk

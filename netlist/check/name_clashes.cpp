@@ -263,7 +263,7 @@ void NameClashes::listUndeclared() {
         const std::size_t start = node.text & ~kTextCut;
         const std::size_t end = i + 1 < held_.size() ? held_[i + 1].text & ~kTextCut : heldTexts_.size();
         list_->listRecord(undeclaredKind_, node.line, std::string_view(heldTexts_).substr(start, end - start),
-                          (node.text & kTextCut) != 0);
+                          (node.text & kTextCut) != 0, 0, end - start);
     }
 }
 

@@ -43,6 +43,13 @@ constexpr int kMisreadKinds = 17;
 // The first of the kinds that compare names across records (name_clashes.h).
 constexpr int kFirstClashKind = static_cast<int>(Misread::RepeatedDesignator);
 
+// True when byte `at` of `name`, a name judged for warnings of `kind`, is one that such a
+// warning is about: a space or TAB, an "@", a "-" or a "." it holds, its leading "*", a byte
+// beyond ASCII. The checks warn of a name exactly when it holds such a byte; the kinds that
+// judge a name as a whole (empty, used before, only in case, no part, the pin in another net)
+// are about none.
+bool isTroubleByte(Misread kind, std::string_view name, std::size_t at);
+
 class PadsReaderLimits {
 public:
     // `nameLimit`: how many names the comparisons across records hold at most.
@@ -56,7 +63,7 @@ public:
                    std::int64_t commentLine, std::string_view footprint = {}, std::int64_t footprintLine = 0);
     void checkNetName(std::string_view name, std::int64_t line);
     // `node` as read, with its designator-pin "-" at `dash`; a warning shows `shown`, the
-    // line it came from.
+    // line it came from, of which `node` is a part.
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown);
     void checkNode(std::string_view node, std::size_t dash, std::int64_t line) { checkNode(node, dash, line, node); }
 
@@ -80,8 +87,9 @@ public:
     NameClashes* nameClashes() { return clashes_.comparing() ? &clashes_ : nullptr; }
 
 private:
-    void note(Misread kind, std::string_view text, std::int64_t line) {
-        tallyRecord(tallies_[static_cast<int>(kind)], text, line);
+    void note(Misread kind, std::string_view text, std::int64_t line, std::size_t nameAt = 0,
+              std::size_t nameSize = std::string_view::npos) {
+        tallyRecord(tallies_[static_cast<int>(kind)], text, line, nameAt, nameSize);
     }
 
     mutable MisreadTally tallies_[kMisreadKinds];

@@ -49,7 +49,7 @@ ConversionResult NetlistReader::convert() {
     }
     lines_.noteLosses(result.losses);
     if (list_ && result.losses.ctrlZLine > 0) {
-        list_->listRecord(static_cast<int>(WarningKind::CtrlZ), result.losses.ctrlZLine, {}, false);
+        list_->listRecord(static_cast<int>(WarningKind::CtrlZ), result.losses.ctrlZLine, {}, false, 0, 0);
     }
     result.losses.openerLines = protel.openerLines();
     const bool blockBegun = secondLayout ? protel2.blockBegun() : protel.blockBegun();

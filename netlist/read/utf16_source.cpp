@@ -305,7 +305,7 @@ void Utf16Decoder::noteUndecodable(const char* at, Scan& scan) {
     }
     if (undecodable_ == 0) firstUndecodableLine_ = linesBefore_ + 1;
     ++undecodable_;
-    if (list_) list_->listRecord(listKind_, linesBefore_ + 1, {}, false);
+    if (list_) list_->listRecord(listKind_, linesBefore_ + 1, {}, false, 0, 0);
 }
 
 // The decoded bytes of a read, up to `to`, looked at: LFs are counted until there is a first

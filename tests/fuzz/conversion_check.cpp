@@ -711,7 +711,7 @@ bool sameRun(const Run& first, const Run& second);
 // after every other record, in input order.
 class CountingList : public tresk::RecordList {
 public:
-    void listRecord(int kind, std::int64_t line, std::string_view, bool) override {
+    void listRecord(int kind, std::int64_t line, std::string_view, bool, std::size_t, std::size_t) override {
         ++counts[kind];
         const bool last = kind == static_cast<int>(tresk::Misread::UndeclaredPart);
         if ((last && line < lastUndeclared) || (!last && lastUndeclared > 0)) inOrder = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "app/console_channel.h"
 #include "app/platform.h"
+#include "app/warnings.h"
 
 namespace tresk {
 namespace {
@@ -344,6 +346,74 @@ TEST(ConvertNetlist, FromMemoryGivesTheCommandLinesOutput) {
         EXPECT_EQ(conversion.result.losses.undecodable.count, c.undecodable);
         EXPECT_EQ(conversion.result.losses.undecodable.firstLine, c.firstUndecodableLine);
         EXPECT_TRUE(conversion.written);
+    }
+}
+
+// The page's list marks, in each record's text, the bytes its warning is about, with kMarkStart
+// before and kMarkEnd after each run of them; without the marks it is the command line's list. A node line
+// of the Protel II layout is marked only in its node, not in its pin words.
+TEST(WarnedRecordList, MarksTheBytesEachWarningIsAbout) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string marked;  // the records of the list, their kinds and texts, each mark between { and }
+    };
+    const auto part = [](const std::string& designator, const std::string& comment = "1K") {
+        return "[\n" + designator + "\n0805\n" + comment + "\n\n\n\n]\n";
+    };
+    const Case cases[] = {
+        {"a space and a TAB in a designator", part("CAN BUS\tX"),
+         "space or TAB in a designator: \"CAN{ }BUS{\t}X\""},
+        {"spaces side by side: one run", part("A  B"), "space or TAB in a designator: \"A{  }B\""},
+        {"an @ in a comment", part("R1", "10K@1%"), "\"@\" in a comment: \"10K{@}1%\""},
+        {"a leading * and a later one", part("*R*2"), "\"*\" at the start of a designator: \"{*}R*2\""},
+        {"an @ and a - in a designator", part("R@3-4"),
+         "\"@\" in a designator: \"R{@}3-4\"|\"-\" in a designator: \"R@3{-}4\""},
+        {"bytes beyond ASCII, a character and an invalid byte", part("R7", "100\xc2\xb5" "F \xff"),
+         "characters beyond ASCII in a record: \"100{\xc2\xb5}" "F {\xff}\""},
+        {"a space in a net name, and a control byte escaped beside it", "(\n12 \x1bV\nR5-1\n)\n",
+         "space or TAB in a net name: \"12{ }\\x1BV\"|part declared by no component in a node: \"R5-1\""},
+        {"a space, a . and a * in nodes", "(\nN1\nR5 X-3\n*R2-1\nR5-1.2\n)\n",
+         "space or TAB in a node: \"R5{ }X-3\"|\"*\" at the start of a node: \"{*}R2-1\"|"
+         "\".\" in a node: \"R5-1{.}2\"|part declared by no component in a node: \"*R2-1\"|"
+         "part declared by no component in a node: \"R5-1.2\""},
+        {"a Protel II node line: only its node", "PROTEL NETLIST 2.0\n(\nN1\n \t*R.1-1 10K.1 \xc2\xb5\n)\n",
+         "\"*\" at the start of a node: \" \t{*}R.1-1 10K.1 \xc2\xb5\"|"
+         "\".\" in a node: \" \t*R{.}1-1 10K.1 \xc2\xb5\"|"
+         "part declared by no component in a node: \" \t*R.1-1 10K.1 \xc2\xb5\""},
+        {"a text cut after 60 bytes, the mark in it", part(std::string(58, 'x') + " y" + std::string(10, 'z')),
+         "space or TAB in a designator: \"" + std::string(58, 'x') + "{ }y...\""},
+        {"kinds about the whole name mark nothing", part("R5") + part("R5") + "(\nn\nQ9-1\n)\n(\nN\nR5-1\n)\n",
+         "designator used before in a component: \"R5\"|net name that differs from an earlier one only in case: "
+         "\"N\"|part declared by no component in a node: \"Q9-1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string lists[2];
+        for (bool marked : {false, true}) {
+            ConsoleCapture capture;
+            WarnedRecordList list(capture.console, "x.net", marked);
+            MemorySource source(c.input);
+            StringSink sink;
+            Conversion conversion;
+            convertNetlist("x.net", source, c.input.size(), sink, conversion, &list);
+            lists[marked] = capture.bytes();
+        }
+        std::string records;
+        for (std::size_t start = 0; start < lists[1].size();) {
+            const std::size_t end = lists[1].find("\r\n", start);
+            const std::size_t kind = lists[1].find(": ", start + 6) + 2;
+            records += (records.empty() ? "" : "|") + lists[1].substr(kind, end - kind);
+            start = end + 2;
+        }
+        std::replace(records.begin(), records.end(), WarnedRecordList::kMarkStart, '{');
+        std::replace(records.begin(), records.end(), WarnedRecordList::kMarkEnd, '}');
+        EXPECT_EQ(records, c.marked);
+        std::string unmarked = lists[1];
+        for (char mark : {WarnedRecordList::kMarkStart, WarnedRecordList::kMarkEnd}) {
+            unmarked.erase(std::remove(unmarked.begin(), unmarked.end(), mark), unmarked.end());
+        }
+        EXPECT_EQ(unmarked, lists[0]);
     }
 }
 
