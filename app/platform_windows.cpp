@@ -106,6 +106,27 @@ int lastFileError() {
 
 std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
 
+bool takesCharacters(std::FILE* device) {
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(device))), &mode) != 0;
+}
+
+void writeCharacters(std::FILE* device, std::string_view text) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(device)));
+    const std::u16string units = toUtf16(text);
+    // In pieces that every Windows takes in one call, never between the two halves of a pair.
+    constexpr std::size_t kPiece = 8192;
+    for (std::size_t done = 0; done < units.size();) {
+        std::size_t count = units.size() - done < kPiece ? units.size() - done : kPiece;
+        if (count > 1 && units[done + count - 1] >= 0xD800 && units[done + count - 1] <= 0xDBFF) --count;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, units.data() + done, static_cast<DWORD>(count), &written, nullptr) ||
+            written == 0)
+            return;
+        done += written;
+    }
+}
+
 unsigned long consoleProcessCount() {
     // Wine runs tresk.exe on the Unix terminal that wine was started from, which stays open
     // when tresk ends; yet it counts tresk alone on it, as on a window made for it.

@@ -1028,8 +1028,10 @@ TEST(List, NamesEveryRecordAtItsLine) {
          "2: \"*\" at the start of a designator: \"*U\"\r\nin.net:10: \"@\" in a designator: \"U@1\"\r\n"
          "in.net:18: \"-\" in a designator: \"U-2\"\r\n"},
         {"text beyond ASCII in the footprint and the comment", "[\nR1\n0805\xa0\n100\xb5" "F\n\n\n\n]\n",
-         "3: characters beyond ASCII in a record: \"0805\xa0\"\r\nin.net:4: characters beyond ASCII in a record: "
-         "\"100\xb5" "F\"\r\n"},
+         "3: characters beyond ASCII in a record: \"0805\\xA0\"\r\nin.net:4: characters beyond ASCII in a record: "
+         "\"100\\xB5F\"\r\n"},
+        {"text beyond ASCII in UTF-8", "[\nR1\n0805\n100\xc2\xb5" "F\n\n\n\n]\n",
+         "4: characters beyond ASCII in a record: \"100\xc2\xb5" "F\"\r\n"},
         {"names across records", part + part + "(\nvcc\nR1-1\n)\n(\nVCC\nR1-2\n)\n(\nGND\nr1-1\n)\n",
          "10: designator used before in a component: \"R1\"\r\nin.net:22: net name that differs from an earlier one "
          "only in case: \"VCC\"\r\nin.net:27: pin already in another net in a node: \"r1-1\"\r\n"},
@@ -1163,7 +1165,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x8b\xe6\x0a\x32\xe4\x32\xb0\x30\x30\xe5\x32\x34\xf0\xe6\x02\x82\x58"
          "\x2e\x00\xbc\x8c\xb4\xaa\x13\x00\x00\x00"s,
          4,
-         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\x8b\\x08\"\r\n" +
+         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\\x8B\\x08\"\r\n" +
              nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
          kHeader + kEnd},
         {"a single 50 MB line", line50MB, 4, nothingConverted("none of its 1 line(s) begins a block"), kHeader + kEnd},
