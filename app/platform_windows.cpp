@@ -104,7 +104,22 @@ int lastFileError() {
     return code != 0 ? static_cast<int>(code) : -error;
 }
 
-std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
+std::FILE* openConsoleDevice() {
+    // CON for writing is the console's screen buffer, CONOUT$; opened for reading too, as
+    // GetConsoleMode asks of a handle, so that takesCharacters can tell a console.
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE) return std::fopen("CON", "wb");
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_WRONLY | _O_BINARY);
+    std::FILE* device = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+    if (device) return device;
+    if (descriptor >= 0) {
+        _close(descriptor);
+    } else {
+        CloseHandle(screen);
+    }
+    return std::fopen("CON", "wb");
+}
 
 bool takesCharacters(std::FILE* device) {
     DWORD mode = 0;
