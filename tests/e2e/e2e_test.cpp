@@ -1093,6 +1093,17 @@ TEST(List, NamesEveryRecordAtItsLine) {
     }
 }
 
+// The list is UTF-8 as the console is, on Windows too: the path as typed (it was in the ANSI
+// code page there, whose bytes the list's escaping would show as \xHH), and each byte of no
+// character as \xHH.
+TEST(List, IsUtf8WithThePathAsTyped) {
+    TempDir work;
+    writeFile(fs::u8path(work.path() + "/café.net").string(), "[\nR1\n0805\n100\xb5" "F\n\n\n\n]\n");
+    const auto run = runTresk({"--list", "café.net", "out.asc"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardOutput, "café.net:4: characters beyond ASCII in a record: \"100\\xB5F\"\r\n");
+}
+
 // The list goes to standard output: the output cannot go there as well.
 TEST(List, WithTheOutputOnStandardOutputIsAUsageFailure) {
     TempDir work;
