@@ -135,8 +135,7 @@ void writeCharacters(std::FILE* device, std::string_view text) {
         std::size_t count = units.size() - done < kPiece ? units.size() - done : kPiece;
         if (count > 1 && units[done + count - 1] >= 0xD800 && units[done + count - 1] <= 0xDBFF) --count;
         DWORD written = 0;
-        if (!WriteConsoleW(console, units.data() + done, static_cast<DWORD>(count), &written, nullptr) ||
-            written == 0)
+        if (!WriteConsoleW(console, units.data() + done, static_cast<DWORD>(count), &written, nullptr) || written == 0)
             return;
         done += written;
     }

@@ -254,9 +254,13 @@ TEST(Console, TextBeyondAsciiArrivesAsItsCharacters) {
         if (c.saved) writeFile(fs::u8path(work.path() + "/" + name).string(), c.input);
         auto run = runTresk(c.arguments, work.path());
         EXPECT_EQ(run.status, c.status);
-        const std::string console =
-            c.status == 255 ? usage(2, "Input file not found: " + name) : kBanner + c.console;
+        const std::string console = c.status == 255 ? usage(2, "Input file not found: " + name) : kBanner + c.console;
         EXPECT_EQ(run.console, asConsole(console));
+        // Without a terminal, standard error carries the same bytes.
+        if (underLauncher()) continue;  // Wine makes a console of its own
+        auto logged = runTresk(c.arguments, work.path(), Terminal::None);
+        EXPECT_EQ(logged.status, c.status);
+        EXPECT_EQ(logged.standardError, console);
     }
 }
 

@@ -588,7 +588,11 @@ std::string checkReadBack(const Expected& expected, const std::string& output) {
 // point needs, a surrogate, a code point above U+10FFFF).
 std::size_t characterAt(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t size = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    const std::size_t size = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xe  ? 3
+                             : (lead >> 3) == 0x1e ? 4
+                                                   : 0;
     if (size == 0 || at + size > text.size()) return 0;
     unsigned code = size == 1 ? lead : lead & (0xffu >> (size + 1));
     for (std::size_t k = 1; k < size; ++k) {
@@ -656,7 +660,8 @@ public:
 // The name of the input for the console: its first line, up to 40 bytes, so that names hold
 // every byte too.
 std::string consolePath(std::string_view input) {
-    const std::string_view line = input.substr(0, std::min(input.find_first_of(std::string_view("\n\0", 2)), input.size()));
+    const std::string_view line =
+        input.substr(0, std::min(input.find_first_of(std::string_view("\n\0", 2)), input.size()));
     return std::string(line.substr(0, 40));
 }
 
