@@ -61,7 +61,7 @@ std::string folderOf(const std::string& path) {
 // Why the output was refused, in the system's words or, for a missing folder, in tresk's.
 std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
     if (refusal == OutputRefusal::FolderMissing)
-        return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
+        return "the folder " + folderOf(path) + " does not exist";
     return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
 }
 
@@ -69,7 +69,7 @@ std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, 
 void printFileError(ConsoleChannel& console, std::string_view opening, const std::string& path, int error) {
     console.text(opening);
     console.text(" ");
-    console.foreignText(pathForRemark(path));
+    console.foreignText(path);
     const std::string reason = systemReason(error);
     if (!reason.empty()) {
         console.text(": ");
@@ -115,7 +115,7 @@ constexpr std::string_view kListOption = "--list";
 class ListStream {
 public:
     ListStream(bool listing, const std::string& inputPath)
-        : stream_(listing ? standardOutput() : nullptr), channel_(stream_), list_(channel_, pathForRemark(inputPath)) {
+        : stream_(listing ? standardOutput() : nullptr), channel_(stream_), list_(channel_, inputPath) {
         if (!stream_) return;
         // A reader of the list that goes away (| head) is a failed write, told as such.
         ignoreBrokenPipe();
@@ -215,7 +215,7 @@ void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, cons
 // In place of the totals, for an input without a block: what it seems to be instead.
 void printNothingConverted(ConsoleChannel& console, const std::string& inputPath, const ConversionResult& result) {
     console.text("Nothing converted: no component or net block in ");
-    console.foreignText(pathForRemark(inputPath));
+    console.foreignText(inputPath);
     console.text(" (");
     printNoBlockCause(console, result);
     console.line(")");
@@ -387,7 +387,7 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
     int openError = 0;
     std::FILE* input = inputIsStandard ? standardInput() : openInputFile(files.inputPath, inputRefusal, openError);
     if (!input) {
-        return refused(console, inputRefusalCause(inputRefusal), pathForRemark(files.inputPath), argc,
+        return refused(console, inputRefusalCause(inputRefusal), files.inputPath, argc,
                        inputRefusal == InputRefusal::CannotRead ? systemReason(openError) : std::string());
     }
 
@@ -418,7 +418,7 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
                                  startsLikeProtelNetlist(input) && looksLikeProtelNetlist(files.outputPath);
         std::fclose(input);
         if (twoNetlists) printSeveralNetlistsHint(console);
-        return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
+        return refused(console, outputRefusalCause(outputRefusal), files.outputPath, argc,
                        outputRefusalReason(outputRefusal, files.outputPath, openError));
     }
 

@@ -34,7 +34,7 @@ void printHowManyConverted(ConsoleChannel& console, std::size_t total, const std
     console.text(" netlists converted");
     for (std::size_t i = 0; i < notConverted.size(); ++i) {
         console.text(i == 0 ? "; not converted: " : ", ");
-        console.foreignText(pathForRemark(notConverted[i]));
+        console.foreignText(notConverted[i]);
     }
     console.line();
 }
@@ -50,12 +50,12 @@ ExitStatus convertEach(ConsoleChannel& console, const std::vector<EachFile>& fil
         // A usage failure's count ends with no line end.
         if (!console.atLineStart()) console.line();
         if (i > 0) console.line();
-        console.foreignText(pathForRemark(files[i].path));
+        console.foreignText(files[i].path);
         console.line(":");
         console.flush();
         const ExitStatus fileStatus =
             files[i].matched ? convertFile(console, {files[i].path.c_str()}, listing, wordCount)
-                             : refuseCommandLine(console, "Input file not found: ", pathForRemark(files[i].path),
+                             : refuseCommandLine(console, "Input file not found: ", files[i].path,
                                                  wordCount);
         if (fileStatus != ExitStatus::Converted) {
             if (status == ExitStatus::Converted) status = fileStatus;

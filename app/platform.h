@@ -23,6 +23,14 @@ std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv)
 // null when there is none.
 std::FILE* openConsoleDevice();
 
+// True when `device` is a console that is written as characters rather than bytes: a Windows
+// console (GetConsoleMode succeeds on its handle), which would draw bytes in its own code
+// page. False for a file, a pipe, and a POSIX terminal, which takes the UTF-8 bytes.
+bool takesCharacters(std::FILE* device);
+
+// Shows the UTF-8 text `text` on `device`, a console that takes characters, as its characters.
+void writeCharacters(std::FILE* device, std::string_view text);
+
 // The number of processes attached to this process's console, this one included; 0 where
 // the console outlives tresk whatever the count (a POSIX terminal, Wine's console on the
 // Unix terminal it runs in) or there is none.

@@ -38,6 +38,11 @@ int lastFileError() { return errno; }
 
 std::FILE* openConsoleDevice() { return std::fopen("/dev/tty", "wb"); }
 
+// A terminal takes the bytes of UTF-8 text as they are.
+bool takesCharacters(std::FILE*) { return false; }
+
+void writeCharacters(std::FILE* device, std::string_view text) { std::fwrite(text.data(), 1, text.size(), device); }
+
 // A terminal outlives the programs run in it: nothing to wait for.
 unsigned long consoleProcessCount() { return 0; }
 

@@ -105,7 +105,42 @@ int lastFileError() {
     return code != 0 ? static_cast<int>(code) : -error;
 }
 
-std::FILE* openConsoleDevice() { return std::fopen("CON", "wb"); }
+std::FILE* openConsoleDevice() {
+    // CON for writing is the console's screen buffer, CONOUT$; opened for reading too, as
+    // GetConsoleMode asks of a handle, so that takesCharacters can tell a console.
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE) return std::fopen("CON", "wb");
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_WRONLY | _O_BINARY);
+    std::FILE* device = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+    if (device) return device;
+    if (descriptor >= 0) {
+        _close(descriptor);
+    } else {
+        CloseHandle(screen);
+    }
+    return std::fopen("CON", "wb");
+}
+
+bool takesCharacters(std::FILE* device) {
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(device))), &mode) != 0;
+}
+
+void writeCharacters(std::FILE* device, std::string_view text) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(device)));
+    const std::u16string units = toUtf16(text);
+    // In pieces that every Windows takes in one call, never between the two halves of a pair.
+    constexpr std::size_t kPiece = 8192;
+    for (std::size_t done = 0; done < units.size();) {
+        std::size_t count = units.size() - done < kPiece ? units.size() - done : kPiece;
+        if (count > 1 && units[done + count - 1] >= 0xD800 && units[done + count - 1] <= 0xDBFF) --count;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, units.data() + done, static_cast<DWORD>(count), &written, nullptr) || written == 0)
+            return;
+        done += written;
+    }
+}
 
 unsigned long consoleProcessCount() {
     // Wine runs tresk.exe on the Unix terminal that wine was started from, which stays open

@@ -42,8 +42,7 @@ std::string printed(Print print) {
     return result;
 }
 
-// `text` as a JSON string. Bytes that are no UTF-8 stay as they are: the page decodes them as
-// it decodes the console's bytes.
+// `text`, console text and so UTF-8, as a JSON string.
 std::string jsonString(std::string_view text) {
     static const char kHexDigits[] = "0123456789abcdef";
     std::string json = "\"";

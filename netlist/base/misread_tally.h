@@ -26,7 +26,7 @@ struct MisreadTally {
 };
 
 // How much of `text` a warning shows: all of it up to kTallyTextRoom bytes, else that many,
-// or fewer so as not to end inside a UTF-8 character.
+// or fewer so as not to end inside a UTF-8 character (utf8_text.h).
 std::size_t cutForShowing(std::string_view text);
 
 // Counts one more record in `tally`, keeping the line and text of the first, and lists it;

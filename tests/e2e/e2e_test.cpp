@@ -42,17 +42,6 @@ std::string usage(int wordCount, const std::string& cause = "") {
            std::to_string(wordCount);
 }
 
-// The console as compared: Wine's console host draws bytes outside ASCII in a code page of its
-// own, so under it they are left out on both sides.
-std::string visible(const std::string& console) {
-    if (!underLauncher()) return console;
-    std::string ascii;
-    for (char c : console) {
-        if (static_cast<unsigned char>(c) < 0x80) ascii += c;
-    }
-    return ascii;
-}
-
 const std::string kNetlist =
     "[\nU1\nDIP14\n74LS00\n\n\n\n]\n"
     "(\nVCC\nU1-14\n)\n";
@@ -209,8 +198,7 @@ TEST(Names, TheInputUnderAnotherSpellingIsRefused) {
         writeFile(work.path() + "/" + arguments.front(), kNetlist);
         auto run = runTresk(arguments, work.path());
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(visible(run.console),
-                  visible(asConsole(usage(3, "Output would replace the input: " + arguments.back()))));
+        EXPECT_EQ(run.console, asConsole(usage(3, "Output would replace the input: " + arguments.back())));
         EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"папка/плата.net", kNetlist}}));
     }
 }
@@ -230,6 +218,50 @@ TEST(Console, WithoutAControllingTerminalTheTextGoesToStandardError) {
     auto refused = runTresk({}, work.path(), Terminal::None);
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.standardError, usage(1));
+}
+
+// Every character reaches the console as typed or saved, on Linux and on a Windows console
+// whatever its code page (it showed nichtda_ü.net as nichtda_ⁿ.net, the code page's
+// character for the ANSI byte, and UTF-8 text as box-drawing characters); a byte that is no
+// part of UTF-8 is shown as \xHH (a UTF-8 terminal showed it as a replacement character).
+TEST(Console, TextBeyondAsciiArrivesAsItsCharacters) {
+    const std::string beyondAscii = "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code page 936 "
+                                    "(Chinese); first at line 4: ";
+    struct Case {
+        const char* what;
+        std::string input;  // the netlist, saved under the name given, when `saved`
+        bool saved;
+        std::vector<std::string> arguments;
+        int status;
+        std::string console;  // after the banner
+    };
+    const auto comment = [](const std::string& text) { return "[\nR1\n0805\n" + text + "\n\n\n\n]\n"; };
+    const Case cases[] = {
+        {"a path with a Latin letter", "", false, {"nichtda_ü.net"}, 255, ""},
+        {"a path in Cyrillic", "", true, {"плата.net"}, 4,
+         "Nothing converted: no component or net block in плата.net (the file is empty)\r\n"},
+        {"a comment saved in UTF-8", comment("100µF"), true, {"board.net"}, 0,
+         beyondAscii + "\"100µF\"\r\n\r\n1 components, 0 nets and 0 nodes had been generated.\r\n"},
+        {"a comment in Chinese", comment("电阻"), true, {"board.net"}, 0,
+         beyondAscii + "\"电阻\"\r\n\r\n1 components, 0 nets and 0 nodes had been generated.\r\n"},
+        {"a comment saved in code page 1252", comment("100\xb5" "F"), true, {"board.net"}, 0,
+         beyondAscii + "\"100\\xB5F\"\r\n\r\n1 components, 0 nets and 0 nodes had been generated.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        const std::string name = c.arguments.front();
+        if (c.saved) writeFile(fs::u8path(work.path() + "/" + name).string(), c.input);
+        auto run = runTresk(c.arguments, work.path());
+        EXPECT_EQ(run.status, c.status);
+        const std::string console = c.status == 255 ? usage(2, "Input file not found: " + name) : kBanner + c.console;
+        EXPECT_EQ(run.console, asConsole(console));
+        // Without a terminal, standard error carries the same bytes.
+        if (underLauncher()) continue;  // Wine makes a console of its own
+        auto logged = runTresk(c.arguments, work.path(), Terminal::None);
+        EXPECT_EQ(logged.status, c.status);
+        EXPECT_EQ(logged.standardError, console);
+    }
 }
 
 TEST(Console, LongReportReachesTheTerminalWhole) {
@@ -802,13 +834,7 @@ TEST(Corpus, RealNetlistsConvertWhole) {
         const std::string expected = kBanner + (warnings == kCorpusWarnings.end() ? "" : warnings->second) + "\r\n" +
                                      std::to_string(components) + " components, " + std::to_string(nets) +
                                      " nets and " + std::to_string(nodes) + " nodes had been generated.\r\n";
-        // Wine's console host draws bytes beyond ASCII in a code page of its own.
-        const bool drawnOtherwise = underLauncher() && std::any_of(expected.begin(), expected.end(), [](char c) {
-                                        return static_cast<unsigned char>(c) >= 0x80;
-                                    });
-        if (!drawnOtherwise) {
-            EXPECT_EQ(run.console, asConsole(expected));
-        }
+        EXPECT_EQ(run.console, asConsole(expected));
     }
     EXPECT_GT(files, 0);
 }
@@ -1028,8 +1054,10 @@ TEST(List, NamesEveryRecordAtItsLine) {
          "2: \"*\" at the start of a designator: \"*U\"\r\nin.net:10: \"@\" in a designator: \"U@1\"\r\n"
          "in.net:18: \"-\" in a designator: \"U-2\"\r\n"},
         {"text beyond ASCII in the footprint and the comment", "[\nR1\n0805\xa0\n100\xb5" "F\n\n\n\n]\n",
-         "3: characters beyond ASCII in a record: \"0805\xa0\"\r\nin.net:4: characters beyond ASCII in a record: "
-         "\"100\xb5" "F\"\r\n"},
+         "3: characters beyond ASCII in a record: \"0805\\xA0\"\r\nin.net:4: characters beyond ASCII in a record: "
+         "\"100\\xB5F\"\r\n"},
+        {"text beyond ASCII in UTF-8", "[\nR1\n0805\n100\xc2\xb5" "F\n\n\n\n]\n",
+         "4: characters beyond ASCII in a record: \"100\xc2\xb5" "F\"\r\n"},
         {"names across records", part + part + "(\nvcc\nR1-1\n)\n(\nVCC\nR1-2\n)\n(\nGND\nr1-1\n)\n",
          "10: designator used before in a component: \"R1\"\r\nin.net:22: net name that differs from an earlier one "
          "only in case: \"VCC\"\r\nin.net:27: pin already in another net in a node: \"r1-1\"\r\n"},
@@ -1067,6 +1095,17 @@ TEST(List, NamesEveryRecordAtItsLine) {
             EXPECT_EQ(counts.first, counts.second) << kind;
         }
     }
+}
+
+// The list is UTF-8 as the console is, on Windows too: the path as typed (it was in the ANSI
+// code page there, whose bytes the list's escaping would show as \xHH), and each byte of no
+// character as \xHH.
+TEST(List, IsUtf8WithThePathAsTyped) {
+    TempDir work;
+    writeFile(fs::u8path(work.path() + "/café.net").string(), "[\nR1\n0805\n100\xb5" "F\n\n\n\n]\n");
+    const auto run = runTresk({"--list", "café.net", "out.asc"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardOutput, "café.net:4: characters beyond ASCII in a record: \"100\\xB5F\"\r\n");
 }
 
 // The list goes to standard output: the output cannot go there as well.
@@ -1132,7 +1171,7 @@ TEST(NothingConverted, EachCauseLeavesTheOldOutputWhole) {
         auto run = runTresk({"in.net", "out.asc"}, work.path());
         EXPECT_EQ(run.status, 4);
         const std::string last = "Nothing converted: no component or net block in in.net (" + c.cause + ")\r\n";
-        EXPECT_NE(visible(run.console).find(visible(asConsole(last))), std::string::npos) << run.console;
+        EXPECT_NE(run.console.find(asConsole(last)), std::string::npos) << run.console;
         EXPECT_TRUE(readFile(work.path() + "/out.asc") == earlier);
         EXPECT_EQ(filesUnder(work.path()).size(), 2u);
     }
@@ -1163,7 +1202,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x8b\xe6\x0a\x32\xe4\x32\xb0\x30\x30\xe5\x32\x34\xf0\xe6\x02\x82\x58"
          "\x2e\x00\xbc\x8c\xb4\xaa\x13\x00\x00\x00"s,
          4,
-         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\x8b\\x08\"\r\n" +
+         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\\x8B\\x08\"\r\n" +
              nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
          kHeader + kEnd},
         {"a single 50 MB line", line50MB, 4, nothingConverted("none of its 1 line(s) begins a block"), kHeader + kEnd},
@@ -1270,14 +1309,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         writeFile(work.path() + "/in.net", c.input);
         auto run = runTresk({"in.net"}, work.path());
         EXPECT_EQ(run.status, c.status);
-        // Wine's console host draws bytes outside printable ASCII in a code page of its own.
-        const bool drawnOtherwise = std::any_of(c.console.begin(), c.console.end(), [](char ch) {
-            const auto byte = static_cast<unsigned char>(ch);
-            return byte >= 0x80 || (byte < 0x20 && byte != '\r' && byte != '\n' && byte != '\t');
-        });
-        if (!underLauncher() || !drawnOtherwise) {
-            EXPECT_EQ(run.console, asConsole(kBanner + c.console));
-        }
+        EXPECT_EQ(run.console, asConsole(kBanner + c.console));
         EXPECT_EQ(run.standardOutput, "");
         EXPECT_EQ(run.standardError, "");
         EXPECT_TRUE(readFile(work.path() + "/in.net") == c.input);
@@ -1461,11 +1493,10 @@ TEST(CommandLine, AWarningIsCutBetweenCharacters) {
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 0);
     const std::string shown = "first at line 3: \"" + node.substr(0, 59) + "...\"\r\n";
-    EXPECT_EQ(visible(run.console),
-              visible(asConsole(kBanner + "Warning: space or TAB in 1 node(s), which PADS reads as a separator; " +
-                                shown + "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code "
-                                "page 936 (Chinese); " + shown +
-                                "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n")));
+    EXPECT_EQ(run.console,
+              asConsole(kBanner + "Warning: space or TAB in 1 node(s), which PADS reads as a separator; " + shown +
+                        "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code page 936 (Chinese); " +
+                        shown + "\r\n0 components, 1 nets and 1 nodes had been generated.\r\n"));
 }
 
 // Wine now and then fails to start tresk.exe (status 1, an empty console: the address it maps

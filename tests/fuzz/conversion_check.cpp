@@ -2,10 +2,14 @@
 #include "conversion_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "app/console_channel.h"
+#include "app/driver.h"
+#include "app/warnings.h"
 #include "netlist/read/block_core.h"
 #include "netlist/read/netlist_reader.h"
 #include "netlist/read/utf16_source.h"
@@ -579,27 +583,86 @@ std::string checkReadBack(const Expected& expected, const std::string& output) {
     return "";
 }
 
-// The part of a record's text that a warning shows: 60 bytes, or, where UTF-8 text has a
-// character across the 60th byte, the whole characters before that one.
+// The size of the UTF-8 character at `text[at]`, from its code point: 0 where the bytes there
+// make none (a byte that leads none, a continuation byte missing, a longer form than its code
+// point needs, a surrogate, a code point above U+10FFFF).
+std::size_t characterAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t size = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xe  ? 3
+                             : (lead >> 3) == 0x1e ? 4
+                                                   : 0;
+    if (size == 0 || at + size > text.size()) return 0;
+    unsigned code = size == 1 ? lead : lead & (0xffu >> (size + 1));
+    for (std::size_t k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next >> 6) != 0x2) return 0;
+        code = code << 6 | (next & 0x3fu);
+    }
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[size] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) return 0;
+    return size;
+}
+
+// The part of a record's text that a warning shows: 60 bytes, or, where a character runs
+// across the 60th byte, the bytes before it.
 std::string shownPart(const std::string& text) {
     if (text.size() <= 60) return text;
-    auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) >> 6) == 0x2; };
-    std::size_t at = 0;  // the end of the whole characters read so far
-    while (at < 60) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t size = lead < 0x80                   ? 1
-                                 : lead >= 0xc2 && lead < 0xe0 ? 2
-                                 : lead >= 0xe0 && lead < 0xf0 ? 3
-                                 : lead >= 0xf0 && lead < 0xf5 ? 4
-                                                               : 0;
-        if (size == 0) break;
-        std::size_t k = 1;
-        while (k < size && at + k <= 60 && continues(at + k)) ++k;
-        if (at + k > 60) return text.substr(0, at);  // a character runs across the cut
-        if (k < size) break;
-        at += size;
+    for (std::size_t at = 0; at < 60;) {
+        const std::size_t size = characterAt(text, at);
+        if (at + size > 60) return text.substr(0, at);
+        at += size == 0 ? 1 : size;
     }
     return text.substr(0, 60);
+}
+
+// True when `text` is UTF-8 that steers no terminal: whole characters, and of the control
+// characters only TAB, CR and LF.
+bool isConsoleText(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = characterAt(text, at);
+        if (size == 0) return false;
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if ((lead < 0x20 && lead != '\t' && lead != '\r' && lead != '\n') || lead == 0x7f) return false;
+        if (lead == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0) return false;
+        at += size;
+    }
+    return true;
+}
+
+// A console channel over a temporary file, read back whole by `text`.
+class ConsoleText {
+public:
+    ConsoleText() : file_(std::tmpfile()), console(file_) {}
+    ~ConsoleText() {
+        if (file_) std::fclose(file_);
+    }
+    ConsoleText(const ConsoleText&) = delete;
+    ConsoleText& operator=(const ConsoleText&) = delete;
+    bool open() const { return file_ != nullptr; }
+    std::string text() {
+        console.flush();
+        std::rewind(file_);
+        std::string bytes;
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file_)) > 0;) bytes.append(block, n);
+        return bytes;
+    }
+
+private:
+    std::FILE* file_;
+
+public:
+    tresk::ConsoleChannel console;
+};
+
+// The name of the input for the console: its first line, up to 40 bytes, so that names hold
+// every byte too.
+std::string consolePath(std::string_view input) {
+    const std::string_view line =
+        input.substr(0, std::min(input.find_first_of(std::string_view("\n\0", 2)), input.size()));
+    return std::string(line.substr(0, 40));
 }
 
 // When a run warns of nothing at all, the board arrives whole: read back as PADS reads it,
@@ -711,7 +774,10 @@ bool sameRun(const Run& first, const Run& second);
 // after every other record, in input order.
 class CountingList : public tresk::RecordList {
 public:
-    void listRecord(int kind, std::int64_t line, std::string_view, bool, std::size_t, std::size_t) override {
+    explicit CountingList(tresk::RecordList& lines) : lines_(lines) {}
+    void listRecord(int kind, std::int64_t line, std::string_view shown, bool cut, std::size_t nameAt,
+                    std::size_t nameSize) override {
+        lines_.listRecord(kind, line, shown, cut, nameAt, nameSize);
         ++counts[kind];
         const bool last = kind == static_cast<int>(tresk::Misread::UndeclaredPart);
         if ((last && line < lastUndeclared) || (!last && lastUndeclared > 0)) inOrder = false;
@@ -720,13 +786,20 @@ public:
     std::map<int, long long> counts;
     std::int64_t lastUndeclared = 0;
     bool inOrder = true;
+
+private:
+    tresk::RecordList& lines_;
 };
 
 // The same conversion with every warned record listed: the list counts of each kind what the
-// warnings count, in order, and the run is the same as without it.
+// warnings count, in order, its lines are UTF-8 that steers no terminal, and the run is the
+// same as without it.
 std::string checkList(std::string_view input, const Run& unlisted, std::size_t nameLimit) {
     Run run(nameLimit);
-    CountingList list;
+    ConsoleText listText;
+    if (!listText.open()) return "no temporary file for the list";
+    tresk::WarnedRecordList listed(listText.console, consolePath(input));
+    CountingList list(listed);
     tresk::MemorySource source(input);
     // The blocks of the run it is held against: what is counted of undecodable characters after
     // a malformed block depends on how far the reading went.
@@ -770,6 +843,7 @@ std::string checkList(std::string_view input, const Run& unlisted, std::size_t n
         return "the list counts undecodable characters differently";
     }
     if (!list.inOrder) return "the nodes of undeclared parts are not listed last, in input order";
+    if (!isConsoleText(listText.text())) return "the list is not UTF-8 that steers no terminal";
     return "";
 }
 
@@ -788,6 +862,19 @@ bool sameRun(const Run& first, const Run& second) {
            first.result.linesRead == second.result.linesRead && first.result.report == second.result.report &&
            first.result.line == second.result.line && first.totals.components == second.totals.components &&
            first.totals.nets == second.totals.nets && first.totals.nodes == second.totals.nodes;
+}
+
+// The console of the run, every warning, the report and the totals, is UTF-8 that steers no
+// terminal, whatever the input and its name hold.
+std::string checkConsole(std::string_view input, const Run& run) {
+    ConsoleText shown;
+    if (!shown.open()) return "no temporary file for the console";
+    tresk::RunFiles files;
+    files.inputPath = consolePath(input);
+    files.outputPath = tresk::deriveOutputName(files.inputPath);
+    tresk::reportOutcome(shown.console, run.result, true, run.totals, run.limits, files);
+    if (!isConsoleText(shown.text())) return "the console is not UTF-8 that steers no terminal";
+    return "";
 }
 
 // Every LF that has no CR before it gets one.
@@ -1062,6 +1149,8 @@ std::string checkConversion(std::string_view input) {
     if (!readBack.empty()) return readBack;
     const std::string listed = checkList(input, convertUtf16(input, 4096), tresk::NameClashes::kDefaultNameLimit);
     if (!listed.empty()) return listed;
+    const std::string console = checkConsole(input, run);
+    if (!console.empty()) return console;
     return checkWholeBoard(expected, run.output);
 }
 

@@ -17,6 +17,7 @@
 #include "app/console_channel.h"
 #include "app/platform.h"
 #include "app/warnings.h"
+#include "netlist/base/misread_tally.h"
 
 namespace tresk {
 namespace {
@@ -90,6 +91,76 @@ TEST(ConsoleChannel, ShowsControlBytesOfForeignTextEscaped) {
     capture.console.foreignText("U\x1b[2K\x1b[1G1\tx\r\n\x7f\x01\xd0\x9f");
     EXPECT_EQ(capture.bytes(), "U\\x1B[2K\\x1B[1G1\tx\\x0D\\x0A\\x7F\\x01\xd0\x9f");
     EXPECT_FALSE(capture.console.atLineStart());
+}
+
+// The console is UTF-8 text: each character of the input shown whole, and each byte that is
+// no part of one as \xHH (a comment saved in code page 1252 reached a UTF-8 terminal as 100,
+// a replacement character and F: which byte it was, the user could not see).
+TEST(ConsoleChannel, ShowsCharactersWholeAndOtherBytesEscaped) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"one byte", "A~", "A~"},
+        {"two bytes: the lowest and the highest", "\xc2\xa0\xdf\xbf", "\xc2\xa0\xdf\xbf"},
+        {"two bytes: a µ of UTF-8", "100\xc2\xb5" "F", "100\xc2\xb5" "F"},
+        {"three bytes: the lowest and the highest", "\xe0\xa0\x80\xef\xbf\xbf", "\xe0\xa0\x80\xef\xbf\xbf"},
+        {"three bytes: Chinese", "\xe7\x94\xb5\xe9\x98\xbb", "\xe7\x94\xb5\xe9\x98\xbb"},
+        {"three bytes: just below and above the surrogates", "\xed\x9f\xbf\xee\x80\x80",
+         "\xed\x9f\xbf\xee\x80\x80"},
+        {"four bytes: the lowest and the highest", "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+         "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+        {"a byte of code page 1252", "100\xb5" "F", "100\\xB5F"},
+        {"a lone continuation byte", "\x80", "\\x80"},
+        {"overlong two bytes: lead C0 and C1", "\xc0\xaf\xc1\xbf", "\\xC0\\xAF\\xC1\\xBF"},
+        {"overlong three bytes", "\xe0\x9f\xbf", "\\xE0\\x9F\\xBF"},
+        {"overlong four bytes", "\xf0\x8f\xbf\xbf", "\\xF0\\x8F\\xBF\\xBF"},
+        {"a surrogate, high and low", "\xed\xa0\x80\xed\xbf\xbf", "\\xED\\xA0\\x80\\xED\\xBF\\xBF"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"lead bytes F5 to FF", "\xf5\x80\x80\x80\xff", "\\xF5\\x80\\x80\\x80\\xFF"},
+        {"a character cut short by the end of the text", "x\xe2\x82", "x\\xE2\\x82"},
+        {"four bytes cut short by the end of the text", "\xf0\x9f\x98", "\\xF0\\x9F\\x98"},
+        {"a character cut short by the next one", "\xe2\x82\xd0\x9f", "\\xE2\\x82\xd0\x9f"},
+        {"a character cut short by ASCII", "\xd0" "A", "\\xD0A"},
+        // Some terminals act on U+0080-U+009F as on ESC sequences: U+009B is the CSI of ESC [.
+        {"control characters U+0080 to U+009F", "\xc2\x80\xc2\x9b" "2J\xc2\x9f",
+         "\\xC2\\x80\\xC2\\x9B" "2J\\xC2\\x9F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleCapture capture;
+        capture.console.foreignText(c.text);
+        EXPECT_EQ(capture.bytes(), c.shown);
+    }
+}
+
+// A warning's text cut at 60 bytes shows no character cut in two, as \xHH of its first bytes.
+TEST(ConsoleChannel, AWarningCutAtSixtyBytesShowsWholeCharacters) {
+    const std::string a59(59, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a letter across the cut", a59 + "\xc2\xb5" "F", a59},
+        {"a letter across the cut, after a byte of no character", "\xb5" + a59.substr(1) + "\xd0\x9f\xd0\xbb",
+         "\\xB5" + a59.substr(1)},
+        {"bytes of no character across the cut", a59 + "\xe0\x80\x80", a59 + "\\xE0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MisreadTally tally;
+        tallyRecord(tally, c.text, 7);
+        ConsoleCapture capture;
+        printWarning(capture.console, {WarningKind::OpenerLines, tally.count, tally.firstLine, tally.firstText,
+                                       tally.textCut});
+        const std::string ending = "; first at line 7: \"" + c.shown + "...\"\r\n";
+        const std::string console = capture.bytes();
+        EXPECT_EQ(console.substr(console.size() - std::min(console.size(), ending.size())), ending);
+    }
 }
 
 // A console made for tresk alone (count 1) waits; one shared with a command prompt, a shell or
@@ -370,7 +441,7 @@ TEST(WarnedRecordList, MarksTheBytesEachWarningIsAbout) {
         {"an @ and a - in a designator", part("R@3-4"),
          "\"@\" in a designator: \"R{@}3-4\"|\"-\" in a designator: \"R@3{-}4\""},
         {"bytes beyond ASCII, a character and an invalid byte", part("R7", "100\xc2\xb5" "F \xff"),
-         "characters beyond ASCII in a record: \"100{\xc2\xb5}" "F {\xff}\""},
+         "characters beyond ASCII in a record: \"100{\xc2\xb5}" "F {\\xFF}\""},
         {"a space in a net name, and a control byte escaped beside it", "(\n12 \x1bV\nR5-1\n)\n",
          "space or TAB in a net name: \"12{ }\\x1BV\"|part declared by no component in a node: \"R5-1\""},
         {"a space, a . and a * in nodes", "(\nN1\nR5 X-3\n*R2-1\nR5-1.2\n)\n",

@@ -149,11 +149,19 @@ TEST(PadsReaderLimits, CutsTheTextBetweenUtf8Characters) {
         {"a three-byte letter across the cut", std::string(58, 'a') + "\xe2\x82\xac" + "x", 58},
         {"a four-byte letter across the cut", std::string(57, 'a') + "\xf0\x9f\x98\x80" + "x", 57},
         {"a stray continuation byte after the cut", std::string(60, 'a') + "\x80x", 60},
-        {"not UTF-8 before the cut", "\xff" + std::string(58, 'a') + cyrillic + "x", 60},
+        // The console shows the 0xFF as \xFF and the letter whole: it is not cut either.
+        {"not UTF-8 before the cut", "\xff" + std::string(58, 'a') + cyrillic + "x", 59},
         {"a cut between two letters", std::string(58, 'a') + cyrillic, 60},
         // 0xC0 and 0xC1 would begin two-byte forms of ASCII, which UTF-8 forbids: never a lead.
         {"0xC0 is never a lead byte", std::string(59, 'a') + "\xc0\x80x", 60},
         {"0xC1 is never a lead byte", std::string(59, 'a') + "\xc1\xbfx", 60},
+        // Bytes that make no character are shown a byte at a time: a cut between them splits
+        // nothing.
+        {"an overlong form across the cut", std::string(58, 'a') + "\xe0\x80\x80x", 60},
+        {"a surrogate across the cut", std::string(58, 'a') + "\xed\xa0\x80x", 60},
+        {"a code point above U+10FFFF across the cut", std::string(57, 'a') + "\xf4\x90\x80\x80x", 60},
+        {"a lead byte whose character the text's end cuts short", std::string(59, 'a') + "\xe2\x82", 60},
+        {"a letter across the cut after a stray continuation byte", std::string(58, 'a') + "\x80" + cyrillic, 59},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
