@@ -15,6 +15,7 @@
 
 #include "app/console_channel.h"
 #include "app/platform.h"
+#include "app/warnings.h"
 
 namespace tresk {
 namespace {
@@ -291,6 +292,40 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
         ConsoleCapture capture;
         reportOutcome(capture.console, c.result, c.written, totals, limits, files);
         EXPECT_EQ(capture.bytes(), warnings + c.after);
+    }
+}
+
+// The console tells the warnings in the order of the program's table, which the README's
+// tables hold row for row (scripts/check-docs): the UTF-16 warning was once told before those
+// of NUL lines and a Ctrl-Z, against that order. A UTF-16 input that loses in every way.
+TEST(ReportOutcome, WarningsComeInTheOrderOfTheTable) {
+    using namespace std::string_literals;
+    std::string input = "\xff\xfe";
+    for (char c : "a\0b\n[ \n[\nCAN BUS\nX\nY\n\n\n\n]\n"s) input += {c, '\0'};
+    input += "\x00\xd8\n\0\x1a\0x\0\n\0"s;  // a lone surrogate, then a Ctrl-Z with more after it
+    MemorySource source(input);
+    StringSink sink;
+    Conversion conversion;
+    convertNetlist("x.net", source, input.size(), sink, conversion);
+    std::vector<WarningKind> kinds;
+    for (const Warning& warning : warningsOf(conversion.limits, conversion.result.losses)) kinds.push_back(warning.kind);
+    EXPECT_EQ(kinds, (std::vector<WarningKind>{static_cast<WarningKind>(Misread::SpaceInDesignator),
+                                               WarningKind::NulLines, WarningKind::CtrlZ, WarningKind::Undecodable,
+                                               WarningKind::OpenerLines}));
+
+    // Each warning's line, where reportOutcome tells it among the others.
+    ConsoleCapture run;
+    RunFiles files;
+    files.inputPath = "x.net";
+    reportOutcome(run.console, conversion.result, true, conversion.totals, conversion.limits, files);
+    std::size_t previous = 0;
+    for (const Warning& warning : warningsOf(conversion.limits, conversion.result.losses)) {
+        ConsoleCapture alone;
+        printWarning(alone.console, warning);
+        const std::size_t at = run.bytes().find(alone.bytes());
+        EXPECT_NE(at, std::string::npos) << alone.bytes();
+        EXPECT_GE(at, previous) << alone.bytes();
+        previous = at;
     }
 }
 
