@@ -137,6 +137,11 @@ bool namesSameFile(const std::string& input, const std::string& output) {
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
+bool namesStandardOutput(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION named{}, standard{};
+    return fileIdentity(path, named) && openFileIdentity(stdout, standard) && sameIdentity(named, standard);
+}
+
 std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& error) {
     const std::wstring name = fileCallPath(path);
     std::FILE* input = _wfopen(name.c_str(), L"rb");
