@@ -308,10 +308,11 @@ TEST(ReportOutcome, WarningsComeInTheOrderOfTheTable) {
     Conversion conversion;
     convertNetlist("x.net", source, input.size(), sink, conversion);
     std::vector<WarningKind> kinds;
-    for (const Warning& warning : warningsOf(conversion.limits, conversion.result.losses)) kinds.push_back(warning.kind);
-    EXPECT_EQ(kinds, (std::vector<WarningKind>{static_cast<WarningKind>(Misread::SpaceInDesignator),
-                                               WarningKind::NulLines, WarningKind::CtrlZ, WarningKind::Undecodable,
-                                               WarningKind::OpenerLines}));
+    for (const Warning& warning : warningsOf(conversion.limits, conversion.result.losses))
+        kinds.push_back(warning.kind);
+    EXPECT_EQ(kinds,
+              (std::vector<WarningKind>{static_cast<WarningKind>(Misread::SpaceInDesignator), WarningKind::NulLines,
+                                        WarningKind::CtrlZ, WarningKind::Undecodable, WarningKind::OpenerLines}));
 
     // Each warning's line, where reportOutcome tells it among the others.
     ConsoleCapture run;

@@ -119,8 +119,7 @@ TEST(Utf16Decoder, DecodesUtf16AndPassesEverythingElseOn) {
         // joined U+E000, the first unit past the low range, into a pair of its own.
         {"the units just outside the surrogates are characters", kBeMark + be(u"\xd7ff\xe000"), "\ud7ff\ue000",
          Form::BigEndian},
-        {"a pair at each edge of both ranges",
-         kLeMark + le(u"\xd800\xdc00\xd800\xdfff\xdbff\xdc00\xdbff\xdfff"),
+        {"a pair at each edge of both ranges", kLeMark + le(u"\xd800\xdc00\xd800\xdfff\xdbff\xdc00\xdbff\xdfff"),
          "\U00010000\U000103ff\U0010fc00\U0010ffff", Form::LittleEndian},
         {"a high surrogate before a unit just outside the low range",
          kLeMark + le(u"\xd800\xe000\n\xdbff\xe000\n\xdbff\xd7ff\n\xd800\xdbff\xdfff"),
@@ -129,8 +128,8 @@ TEST(Utf16Decoder, DecodesUtf16AndPassesEverythingElseOn) {
          Form::LittleEndian, 4, 1},
         {"a low surrogate at each edge of its range, alone, before another or before a high one",
          kBeMark + be(u"\xdc00\xdfff\n\xdfff\n\xdfff\xd800\xdc00\n\xd7ff\xdc00\xe000\xdfff"),
-         kReplacement + kReplacement + "\n" + kReplacement + "\n" + kReplacement + "\U00010000\n\ud7ff" +
-             kReplacement + "\ue000" + kReplacement,
+         kReplacement + kReplacement + "\n" + kReplacement + "\n" + kReplacement + "\U00010000\n\ud7ff" + kReplacement +
+             "\ue000" + kReplacement,
          Form::BigEndian, 6, 1},
         {"every undecodable character counted, the first one's line named",
          kLeMark + le(u"[\n\xdc00\n\xdfff\xd83d\n") + "x",
