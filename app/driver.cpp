@@ -395,14 +395,16 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
     const bool outputIsStandard = paths.size() == 2
                                       ? std::string_view(paths[1]) == kStandardStream
                                       : inputIsStandard || !isRegularFile(input) || isStreamName(files.inputPath);
-    if (listing && outputIsStandard) {
+    files.outputPath = paths.size() == 2 ? std::string(paths[1])
+                       : outputIsStandard ? std::string(kStandardStream)
+                                          : deriveOutputName(files.inputPath);
+    // By its name "-", or by any other that leads there: /dev/stdout, or the file that
+    // standard output was sent to.
+    if (listing && (outputIsStandard || namesStandardOutput(files.outputPath))) {
         std::fclose(input);
         console.line("The list goes to standard output, and the output would go there too: name an output file");
         return usageFailure(console, argc);
     }
-    files.outputPath = paths.size() == 2 ? std::string(paths[1])
-                       : outputIsStandard ? std::string(kStandardStream)
-                                          : deriveOutputName(files.inputPath);
     OutputRefusal outputRefusal = OutputRefusal::None;
     OutputFile output;
     if (outputIsStandard) {

@@ -46,6 +46,10 @@ bool isPathSeparator(char c);
 // the same absolute, normalised path.
 bool namesSameFile(const std::string& input, const std::string& output);
 
+// True when `path` names the very file or stream that standard output is (/dev/stdout, or
+// the file that standard output was sent to, by any name); false where either is not there.
+bool namesStandardOutput(const std::string& path);
+
 // The system's words for the error `code` of a failed file call, as the console shows them
 // after a path: "Permission denied", with no line end or closing period. `code` is errno on
 // POSIX; on Windows a system error code (or, where none lay behind a C runtime call, its

@@ -68,6 +68,12 @@ bool namesSameFile(const std::string& input, const std::string& output) {
     return normalisedPath(input) == normalisedPath(output);
 }
 
+bool namesStandardOutput(const std::string& path) {
+    struct stat named {};
+    struct stat standard {};
+    return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 && sameInode(named, standard);
+}
+
 std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& error) {
     std::FILE* input = std::fopen(path.c_str(), "rb");
     if (!input) {

@@ -173,6 +173,41 @@ bool namesSameFile(const std::string& input, const std::string& output) {
                                 static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
 }
 
+namespace {
+
+// The volume's serial number and the file ID of an open handle. FileIdInfo needs no access
+// right, so that it is told for a standard output opened for writing alone (a redirection of
+// cmd.exe), which GetFileInformationByHandle refuses; Windows 7 has no FileIdInfo, and there
+// the older call is asked.
+bool handleIdentity(HANDLE handle, FILE_ID_INFO& identity) {
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &identity, sizeof identity)) return true;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    identity = {};
+    identity.VolumeSerialNumber = information.dwVolumeSerialNumber;
+    const DWORD index[] = {information.nFileIndexLow, information.nFileIndexHigh};
+    std::memcpy(identity.FileId.Identifier, index, sizeof index);
+    return true;
+}
+
+}  // namespace
+
+bool namesStandardOutput(const std::string& path) {
+    HANDLE named = CreateFileW(fileCallPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    FILE_ID_INFO namedIdentity{}, standardIdentity{};
+    const bool known = handleIdentity(named, namedIdentity) &&
+                       handleIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), standardIdentity);
+    CloseHandle(named);
+    // Wine tells no serial number (0) for a standard output it was handed by a Unix shell:
+    // there the file ID alone.
+    const bool sameVolume = namedIdentity.VolumeSerialNumber == standardIdentity.VolumeSerialNumber ||
+                            namedIdentity.VolumeSerialNumber == 0 || standardIdentity.VolumeSerialNumber == 0;
+    return known && sameVolume &&
+           std::memcmp(&namedIdentity.FileId, &standardIdentity.FileId, sizeof namedIdentity.FileId) == 0;
+}
+
 std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& error) {
     const std::wstring name = fileCallPath(path);
     std::FILE* input = _wfopen(name.c_str(), L"rb");

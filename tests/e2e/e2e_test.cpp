@@ -973,6 +973,12 @@ std::string millionNodesAsc() {
     return lines;
 }
 
+// Runs tresk through the shell, for redirections and pipes. The terminal stays open on fd 3
+// when standard input is redirected, so that it lasts as long as tresk.
+tresk_test::RunResult runInShell(const std::string& script, const std::string& workDir) {
+    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, TRESK_BINARY}, workDir);
+}
+
 // The program's table of warnings, as its build prints it: for each kind, a pattern of its
 // console words (the count and the line as groups) and its words for one record in a list.
 struct KindWords {
@@ -1122,6 +1128,91 @@ TEST(List, WithTheOutputOnStandardOutputIsAUsageFailure) {
         EXPECT_EQ(run.standardOutput, "");
     }
     EXPECT_EQ(filesUnder(work.path()).size(), 1u);
+}
+
+// Standard output by another name than "-", or as the only place for the output of a stream:
+// the list would be mixed into the netlist, or lost in the file that the rename replaces
+// (`/dev/stdout | cat` and `/dev/stdout > o.asc` once ended with status 0, as did `- < in.net`
+// once). Told by what standard output is, not by the words.
+TEST(List, WithTheOutputOnStandardOutputByAnyNameIsAUsageFailure) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX redirections and stream names";
+    struct Case {
+        const char* what;
+        std::string script;
+        int words;                   // the count the usage text ends with: the program and its arguments
+        const char* madeByTheShell;  // the file the redirection made, empty, or null
+    };
+    const Case cases[] = {
+        {"the input on standard input, and so the output", "exec \"$0\" --list - < in.net", 3, nullptr},
+        {"/dev/stdin alone", "exec \"$0\" --list /dev/stdin < in.net", 3, nullptr},
+        {"/dev/stdout into a pipe", "\"$0\" --list in.net /dev/stdout | cat; exit ${PIPESTATUS[0]}", 4, nullptr},
+        {"/dev/stdout into a file", "exec \"$0\" --list in.net /dev/stdout > o.asc", 4, "o.asc"},
+        {"the file standard output goes to, by its name", "exec \"$0\" --list in.net o.asc > o.asc", 4, "o.asc"},
+        {"the output made from the input's name, where standard output goes", "exec \"$0\" --list in.net > in.asc", 3,
+         "in.asc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        writeFile(work.path() + "/in.net", kNetlist);
+        const auto run = runInShell(c.script, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(
+            run.console,
+            usage(c.words, "The list goes to standard output, and the output would go there too: name an output file"));
+        EXPECT_EQ(run.standardOutput, "");
+        std::map<std::string, std::string> left{{"in.net", kNetlist}};
+        if (c.madeByTheShell) left[c.madeByTheShell] = "";
+        EXPECT_EQ(entriesUnder(work.path()), left);
+    }
+}
+
+// A list into a pipe whose reader has gone (| head, | true) is a failed write: status 3 with
+// its message, not a run killed by SIGPIPE (status 141, no word said), and the new file is
+// removed, the old output whole (it was once left behind as .out.asc.XXXXXX). The reader
+// closes its end before tresk starts, so that the write fails every time.
+TEST(List, IntoAClosedPipeIsAFailedWriteThatLeavesTheOutputAsItWas) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX pipes and SIGPIPE";
+    // tresk starts with SIGPIPE as a user's shell gives it, whatever the test runner does.
+    struct sigaction previous {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &fallback, &previous);
+    TempDir work;
+    const std::string warned = "[\nCAN BUS\nX\nY\n\n\n\n]\n";
+    writeFile(work.path() + "/in.net", warned);
+    writeFile(work.path() + "/out.asc", kEarlier);
+    ASSERT_EQ(mkfifo((work.path() + "/go").c_str(), 0600), 0);
+    const auto run = runInShell(
+        "{ read -r _ < go; \"$0\" --list in.net out.asc; echo $? > status; } | { exec 0<&-; echo > go; }", work.path());
+    sigaction(SIGPIPE, &previous, nullptr);
+    EXPECT_EQ(readFile(work.path() + "/status"), "3\n");
+    EXPECT_EQ(run.console,
+              kBanner +
+                  "Warning: space or TAB in 1 designator(s), which PADS reads as a separator; first at line 2: "
+                  "\"CAN BUS\"\r\nError writing the list on standard output: Broken pipe\r\n");
+    EXPECT_EQ(
+        entriesUnder(work.path()),
+        (std::map<std::string, std::string>{{"in.net", warned}, {"out.asc", kEarlier}, {"go", ""}, {"status", "3\n"}}));
+}
+
+// The input's path in the list is escaped as the console escapes it: a control byte in the
+// name once reached every line of the list raw. The console's escaping is the list's, for
+// bytes beyond ASCII that are no UTF-8 too.
+TEST(List, ThePathIsEscapedAsOnTheConsole) {
+    if (underLauncher()) GTEST_SKIP() << "Windows names hold no control byte";
+    TempDir work;
+    const std::string name = "a\033b\351.net";  // ESC, and an é of Latin-1
+    writeFile(work.path() + "/" + name, "[\nCAN BUS\nX\nY\n\n\n\n]\n");
+    const auto listed = runTresk({"--list", name, "out.asc"}, work.path());
+    EXPECT_EQ(listed.status, 0);
+    writeFile(work.path() + "/" + name, "");
+    const auto empty = runTresk({name, "empty.asc"}, work.path());
+    const std::string before = "no component or net block in ", after = " (the file is empty)";
+    const std::size_t start = empty.console.find(before) + before.size();
+    const std::string shown = empty.console.substr(start, empty.console.find(after, start) - start);
+    EXPECT_EQ(shown.rfind("a\\x1Bb", 0), 0u) << shown;
+    EXPECT_EQ(listed.standardOutput, shown + ":2: space or TAB in a designator: \"CAN BUS\"\r\n");
 }
 
 // On every real netlist, the list names exactly the records the console counts.
@@ -1407,12 +1498,6 @@ TEST(CommandLine, ANameThatBeginsWithADashIsGivenWithItsFolder) {
     std::string expected = kNetlistAsc;
     expected.replace(expected.find("x.net"), 5, "./-x.net");
     EXPECT_EQ(readFile(work.path() + "/-o"), expected);
-}
-
-// Runs tresk through the shell, for redirections and pipes. The terminal stays open on fd 3
-// when standard input is redirected, so that it lasts as long as tresk.
-tresk_test::RunResult runInShell(const std::string& script, const std::string& workDir) {
-    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, TRESK_BINARY}, workDir);
 }
 
 std::string withRemark(const std::string& path) {

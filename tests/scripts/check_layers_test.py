@@ -16,11 +16,17 @@ from pathlib import Path
 
 CHECK = Path(__file__).resolve().parent.parent.parent / "scripts" / "check-layers"
 
-# Every include downward: the line reader over base, a check over base and its own header.
+# Every include downward: the line reader over its byte sources and base, a layout's reader
+# over the line reader and the checks, a check over base and its own header.
 DOWNWARD = {
     "netlist/base/byte_buffer.h": "",
-    "netlist/read/line_reader.h": '#include "netlist/base/byte_buffer.h"\n',
+    "netlist/read/byte_source.h": "",
+    "netlist/read/byte_classes.h": "",
+    "netlist/read/utf16_source.h": '#include "byte_source.h"\n',
+    "netlist/read/line_reader.h": ('#include "netlist/base/byte_buffer.h"\n#include "byte_classes.h"\n'
+                                   '#include "byte_source.h"\n'),
     "netlist/read/line_reader.cpp": '#include "line_reader.h"\n',
+    "netlist/read/protel_reader.cpp": '#include "line_reader.h"\n#include "netlist/check/name_clashes.h"\n',
     "netlist/check/name_clashes.h": '#include "../base/byte_buffer.h"\n#include <cstddef>\n',
     "netlist/check/name_clashes.cpp": '#include "netlist/check/name_clashes.h"\n',
     "app/driver.cpp": '#include "netlist/read/line_reader.h"\n#include "platform.h"\n',
@@ -45,6 +51,12 @@ CASES = [
          {"netlist/check/name_clashes.h": '#include "../read/line_reader.h"\n'}, UPWARD),
     Case("an include that leaves the project",
          {"netlist/check/name_clashes.cpp": '#include "../../../outside.h"\n'}, '"../../../outside.h", which is outside'),
+    # The layer read/ may include check/, but not the line reader and its byte sources, below
+    # every reader of lines: the UTF-16 decoder was once forgotten among them.
+    *[Case(f"{unit} of the line reader reaching into check/",
+           {f"netlist/read/{unit}.h": '#include "netlist/check/name_clashes.h"\n'},
+           f"netlist/read/{unit} includes netlist/check/name_clashes: the line reader sees nothing")
+      for unit in ("utf16_source", "line_reader", "byte_source", "byte_classes")],
     Case("a cycle inside one layer",
          {"netlist/base/byte_buffer.h": '#include "misread_tally.h"\n', "netlist/base/misread_tally.h": '#include "byte_buffer.h"\n'},
          "include cycle: netlist/base/byte_buffer -> netlist/base/misread_tally -> netlist/base/byte_buffer"),

@@ -1,7 +1,13 @@
 // Driver pieces: made output names, console bytes, outcomes and their exit statuses.
 #include "app/driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -367,6 +373,41 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
     }
 }
 
+// The console tells the warnings in the order of the program's table, which the README's
+// tables hold row for row (scripts/check-docs): the UTF-16 warning was once told before those
+// of NUL lines and a Ctrl-Z, against that order. A UTF-16 input that loses in every way.
+TEST(ReportOutcome, WarningsComeInTheOrderOfTheTable) {
+    using namespace std::string_literals;
+    std::string input = "\xff\xfe";
+    for (char c : "a\0b\n[ \n[\nCAN BUS\nX\nY\n\n\n\n]\n"s) input += {c, '\0'};
+    input += "\x00\xd8\n\0\x1a\0x\0\n\0"s;  // a lone surrogate, then a Ctrl-Z with more after it
+    MemorySource source(input);
+    StringSink sink;
+    Conversion conversion;
+    convertNetlist("x.net", source, input.size(), sink, conversion);
+    std::vector<WarningKind> kinds;
+    for (const Warning& warning : warningsOf(conversion.limits, conversion.result.losses))
+        kinds.push_back(warning.kind);
+    EXPECT_EQ(kinds,
+              (std::vector<WarningKind>{static_cast<WarningKind>(Misread::SpaceInDesignator), WarningKind::NulLines,
+                                        WarningKind::CtrlZ, WarningKind::Undecodable, WarningKind::OpenerLines}));
+
+    // Each warning's line, where reportOutcome tells it among the others.
+    ConsoleCapture run;
+    RunFiles files;
+    files.inputPath = "x.net";
+    reportOutcome(run.console, conversion.result, true, conversion.totals, conversion.limits, files);
+    std::size_t previous = 0;
+    for (const Warning& warning : warningsOf(conversion.limits, conversion.result.losses)) {
+        ConsoleCapture alone;
+        printWarning(alone.console, warning);
+        const std::size_t at = run.bytes().find(alone.bytes());
+        EXPECT_NE(at, std::string::npos) << alone.bytes();
+        EXPECT_GE(at, previous) << alone.bytes();
+        previous = at;
+    }
+}
+
 std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -602,6 +643,60 @@ TEST(OpenOutputFile, KnowsAPadsNetlistByItsFirstBytes) {
     for (const char* other : {"", "!PAD", "[\nU1", "PADS", " !PADS", "!pads", "#PADS"}) {
         EXPECT_FALSE(beginsLikePadsNetlist(other)) << other;
     }
+}
+
+#ifdef _WIN32
+int duplicateFd(int fd) { return _dup(fd); }
+bool redirectFd(int from, int to) { return _dup2(from, to) == 0; }
+int openForWriting(const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY); }
+void closeFd(int fd) { _close(fd); }
+#else
+int duplicateFd(int fd) { return dup(fd); }
+bool redirectFd(int from, int to) { return dup2(from, to) == to; }
+int openForWriting(const std::string& path) { return open(path.c_str(), O_WRONLY); }
+void closeFd(int fd) { close(fd); }
+#endif
+
+// Standard output is known by the file it is, under any name, as --list must know it (it once
+// took the word "-" alone for standard output, and a list went into the netlist or was lost).
+TEST(NamesStandardOutput, KnowsTheFileStandardOutputGoesToByAnyName) {
+    namespace fs = std::filesystem;
+    fs::path dir;
+    for (std::uint32_t n = std::random_device{}();; ++n) {
+        dir = fs::temp_directory_path() / ("tresk-stdout-" + std::to_string(n));
+        if (fs::create_directory(dir)) break;
+    }
+    std::ofstream(dir / "out.asc", std::ios::binary);
+    std::ofstream(dir / "other.asc", std::ios::binary);
+    fs::create_hard_link(dir / "out.asc", dir / "link.asc");
+    struct Case {
+        std::string name;
+        bool standard;
+    };
+    std::vector<Case> cases = {
+        {(dir / "out.asc").string(), true},      {(dir / "." / "out.asc").string(), true},
+        {(dir / "link.asc").string(), true},     {(dir / "other.asc").string(), false},
+        {(dir / "missing.asc").string(), false}, {dir.string(), false},
+    };
+#ifndef _WIN32
+    cases.push_back({"/dev/stdout", true});
+#endif
+    // Standard output sent to out.asc for the while, as a shell's "> out.asc" sends it.
+    std::fflush(stdout);
+    const int saved = duplicateFd(1);
+    const int file = openForWriting((dir / "out.asc").string());
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(redirectFd(file, 1));
+    std::vector<bool> told;
+    for (const Case& c : cases) told.push_back(namesStandardOutput(c.name));
+    ASSERT_TRUE(redirectFd(saved, 1));
+    closeFd(saved);
+    closeFd(file);
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(told[i], cases[i].standard) << cases[i].name;
+    // Standard output elsewhere again: out.asc is no longer it.
+    EXPECT_FALSE(namesStandardOutput((dir / "out.asc").string()));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -544,6 +544,9 @@ TEST(NetlistReader, SaysWhatAnInputWithoutABlockIs) {
         {"a PADS netlist", pads, NoBlockCause::PadsNetlist, 5},
         {"a PADS netlist of another writer, after a byte-order mark", "\xef\xbb\xbf*PADS-PCB*\n", NoBlockCause::PadsNetlist,
          1},
+        // A PADS netlist is named as one though a line of it holds a NUL (the NUL-bytes cause,
+        // told first, once hid it).
+        {"a PADS netlist holding a NUL", pads + "R2\t1K@08"s + '\0' + "05\r\n", NoBlockCause::PadsNetlist, 6},
         {"NUL bytes", "\x1f\x8b\x08\0\0\0\0\0\0\x03\xed\n\x01"s, NoBlockCause::NulBytes, 2},
         {"lines that end in CR alone", "[\rR1\r0805\r1K\r\r\r\r]\r", NoBlockCause::CrLineEnds, 1},
         {"a CR alone in the first line, LF after it", "text\rmore\nthen\n", NoBlockCause::CrLineEnds, 2},

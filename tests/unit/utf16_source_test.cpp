@@ -115,6 +115,22 @@ TEST(Utf16Decoder, DecodesUtf16AndPassesEverythingElseOn) {
          3},
         {"a high surrogate before a pair", kLeMark + le(u"\xd800\xd800\xdc00"), kReplacement + "\U00010000",
          Form::LittleEndian, 1, 1},
+        // The edges of both surrogate ranges, on either side of a pair: a high surrogate once
+        // joined U+E000, the first unit past the low range, into a pair of its own.
+        {"the units just outside the surrogates are characters", kBeMark + be(u"\xd7ff\xe000"), "\ud7ff\ue000",
+         Form::BigEndian},
+        {"a pair at each edge of both ranges", kLeMark + le(u"\xd800\xdc00\xd800\xdfff\xdbff\xdc00\xdbff\xdfff"),
+         "\U00010000\U000103ff\U0010fc00\U0010ffff", Form::LittleEndian},
+        {"a high surrogate before a unit just outside the low range",
+         kLeMark + le(u"\xd800\xe000\n\xdbff\xe000\n\xdbff\xd7ff\n\xd800\xdbff\xdfff"),
+         kReplacement + "\ue000\n" + kReplacement + "\ue000\n" + kReplacement + "\ud7ff\n" + kReplacement +
+             "\U0010ffff",
+         Form::LittleEndian, 4, 1},
+        {"a low surrogate at each edge of its range, alone, before another or before a high one",
+         kBeMark + be(u"\xdc00\xdfff\n\xdfff\n\xdfff\xd800\xdc00\n\xd7ff\xdc00\xe000\xdfff"),
+         kReplacement + kReplacement + "\n" + kReplacement + "\n" + kReplacement + "\U00010000\n\ud7ff" + kReplacement +
+             "\ue000" + kReplacement,
+         Form::BigEndian, 6, 1},
         {"every undecodable character counted, the first one's line named",
          kLeMark + le(u"[\n\xdc00\n\xdfff\xd83d\n") + "x",
          "[\n" + kReplacement + "\n" + kReplacement + kReplacement + "\n" + kReplacement, Form::LittleEndian, 4, 2},
