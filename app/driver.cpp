@@ -2,7 +2,6 @@
 #include "driver.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,8 +118,13 @@ public:
         if (!stream_) return;
         // A reader of the list that goes away (| head) is a failed write, told as such.
         ignoreBrokenPipe();
-        buffer_.reset(new char[kBufferSize]);
-        std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
+        // Given to standard output once, before its first write, and kept to the end of the
+        // process: the C runtime flushes standard output on exit, and --each lists file after file.
+        static char* buffer = nullptr;
+        if (!buffer) {
+            buffer = new char[kBufferSize];
+            std::setvbuf(stream_, buffer, _IOFBF, kBufferSize);
+        }
     }
     RecordList* records() { return stream_ ? &list_ : nullptr; }
     // True when every line reached standard output; else false, with the system's `error`.
@@ -135,7 +139,6 @@ public:
 private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
     std::FILE* stream_;
-    std::unique_ptr<char[]> buffer_;
     ConsoleChannel channel_;
     WarnedRecordList list_;
 };
