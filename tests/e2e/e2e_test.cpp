@@ -633,8 +633,11 @@ TEST(Replace, ARunPastTheFileSizeLimitLeavesTheOldOutputWhole) {
     const auto run = tresk_test::runProgram(
         "/bin/bash", {"-c", "ulimit -c 0; ulimit -f 100; exec \"$0\" big.net out.asc", TRESK_BINARY}, work.path());
     EXPECT_EQ(run.status, 1000 + SIGXFSZ);
-    EXPECT_EQ(entriesUnder(work.path()),
-              (std::map<std::string, std::string>{{"big.net", netlist}, {"out.asc", kEarlier}}));
+    auto entries = entriesUnder(work.path());
+    // The input compared apart: a difference of 400 KB would be shown line by line.
+    EXPECT_TRUE(entries["big.net"] == netlist);
+    entries.erase("big.net");
+    EXPECT_EQ(entries, (std::map<std::string, std::string>{{"out.asc", kEarlier}}));
 }
 
 // Each run that ends with status 3 leaves the output as it was, and no new file: a read that
