@@ -515,11 +515,12 @@ bool coresAreWrittenHere() {
 
 // Removes the cores in `dir` ("core", "core.PID"); true when there was one.
 bool removeCores(const std::string& dir) {
-    bool found = false;
+    std::vector<fs::path> cores;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind("core", 0) == 0) found = fs::remove(entry.path()) || found;
+        if (entry.path().filename().string().rfind("core", 0) == 0) cores.push_back(entry.path());
     }
-    return found;
+    for (const fs::path& core : cores) fs::remove(core);
+    return !cores.empty();
 }
 
 // A run signalled while it converts: what it did, and how many new files were there when the
@@ -582,8 +583,8 @@ TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
         TempDir work;
         writeFile(work.path() + "/out.asc", kEarlier);
         const auto signalled = runSignalledMidway(
-            work.path(), std::string(cores ? "ulimit -c unlimited; " : "") + "exec \"$0\" in.net out.asc", c.stopping,
-            "");
+            work.path(), std::string(cores ? "ulimit -c unlimited; " : "ulimit -c 0; ") + "exec \"$0\" in.net out.asc",
+            c.stopping, "");
         EXPECT_EQ(signalled.newFilesSeen, 1u) << "the new file, made while tresk converts";
         EXPECT_EQ(signalled.run.status, 1000 + c.stopping) << "ended by the signal, as without a handler";
         if (cores) {
