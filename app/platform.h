@@ -79,7 +79,9 @@ bool isRegularFile(std::FILE* file);
 std::uint64_t regularFileSize(std::FILE* file);
 
 // True when `path` names a stream of this process rather than a file in a folder of its own:
-// /dev/stdin, /dev/fd/N, /proc/self/fd/N, which may stand for a regular file all the same.
+// /dev/stdin, /dev/fd/N, /proc/self/fd/N, which may stand for a regular file all the same, or
+// anything else on the processes' file system (/proc). Told by the file system that the name
+// and each of its links lie on, not by the folder's name: a file in /dev/shm is a file.
 bool isStreamName(const std::string& path);
 
 // Standard input and output as binary streams, for the input and output "-".
@@ -114,9 +116,11 @@ struct OutputFile {
 // and `error` the system's error where it has one, when it cannot be written, is the input
 // after all (a link, or another spelling that only opening resolves), or is a file of other
 // data. An output that is a symbolic link names the file it points to. The new file has the
-// permission bits of the file it replaces (of a file that open would make, where none is
-// there); until it is kept or discarded, a SIGINT, SIGTERM or SIGHUP (on Windows Ctrl-C,
-// Ctrl-Break, or the console window closed) removes it as it ends the run.
+// permission bits of the file it replaces, set-user-ID, set-group-ID and sticky bits included
+// (of a file that open would make, where none is there); until it is kept or discarded, a
+// signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ and the others
+// that end a process by default and can be caught; on Windows Ctrl-C, Ctrl-Break, or the
+// console window closed) removes it as it ends the run.
 bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error);
 
 // Closes the output's stream, a new file first flushed to the disk, so that what takes the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -103,10 +104,35 @@ std::uint64_t regularFileSize(std::FILE* file) {
     return static_cast<std::uint64_t>(fileStat.st_size);
 }
 
+namespace {
+
+// The folder part of `path`, with its closing "/": empty for a name in the current folder.
+std::string folderPart(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The file system of the kernel's view of processes, whose fd folders hold a link for each
+// open descriptor.
+constexpr long kProcessFileSystem = 0x9fa0;
+
+}  // namespace
+
+// A descriptor's name is told by where it lies, not by how its folder is spelled: an ordinary
+// file in /dev/shm is a file like any other. Each link at the end of `path` is followed in
+// turn, as opening does, and one that lies on the processes' file system is a descriptor's.
 bool isStreamName(const std::string& path) {
-    const fs::path folder = fs::path(path).parent_path();
-    const std::string resolved = normalisedPath(folder.empty() ? fs::path(".") : folder).string() + "/";
-    return resolved.rfind("/dev/", 0) == 0 || resolved.rfind("/proc/", 0) == 0;
+    std::string hop = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string folder = folderPart(hop);
+        struct statfs where {};
+        if (statfs(folder.empty() ? "." : folder.c_str(), &where) == 0 && where.f_type == kProcessFileSystem) {
+            return true;
+        }
+        char target[4096];
+        const ssize_t size = readlink(hop.c_str(), target, sizeof target);
+        if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) return false;
+        const std::string next(target, static_cast<std::size_t>(size));
+        hop = next[0] == '/' ? next : folder + next;
+    }
+    return false;
 }
 
 std::FILE* standardInput() { return stdin; }
@@ -145,7 +171,12 @@ namespace {
 std::string newFileName;
 std::atomic<const char*> newFileToRemove{nullptr};
 
-constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends a process by default, can be caught, and comes from outside the
+// program: the user's keys (Ctrl-C, Ctrl-\), a terminal closed, kill, a reader of a pipe
+// gone, timers, and the limits on CPU time and file size (ulimit -t, -f). The faults of the
+// program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are the sanitizers' and the core's.
+constexpr int kStoppingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 sigset_t stoppingSignals() {
     sigset_t signals;
@@ -155,7 +186,8 @@ sigset_t stoppingSignals() {
 }
 
 // A run stopped part-way takes its new file with it, and the output keeps what it held. Only
-// calls that are safe in a signal handler: then the signal ends the process as it would have.
+// calls that are safe in a signal handler: then the signal, raised again with its default
+// action, ends the process as it would have, with a core where the signal makes one.
 void removeNewFileAndStop(int stopping) {
     if (const char* path = newFileToRemove.load()) unlink(path);
     signal(stopping, SIG_DFL);
@@ -169,8 +201,10 @@ void removeNewFileOnStop() {
     for (int stopping : kStoppingSignals) {
         struct sigaction before {};
         sigaction(stopping, nullptr, &before);
-        // A signal that whoever started tresk ignores (nohup, a background job) stays ignored.
-        if (before.sa_handler == SIG_IGN) continue;
+        // A signal that whoever started tresk ignores (nohup, trap '' HUP, a background job)
+        // stays ignored, and one that a runtime below main catches (a profiler's SIGPROF)
+        // stays its own: only a signal that would end the run is caught.
+        if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) continue;
         struct sigaction handler {};
         handler.sa_handler = removeNewFileAndStop;
         handler.sa_mask = stoppingSignals();
@@ -194,9 +228,6 @@ public:
 private:
     sigset_t before_;
 };
-
-// The folder part of `path`, with its closing "/": empty for a name in the current folder.
-std::string folderPart(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 // `path` with every symbolic link at its end followed, so that the output replaces the file
 // a link points to and the link stays; false, with `error`, when a link cannot be read.
@@ -257,6 +288,23 @@ int makeNewFile(const std::string& target) {
         }
     }
     return -1;
+}
+
+// The permission bits that the new file takes from the replaced one, set once it is made and,
+// where they hold set-user-ID or set-group-ID, again after its last write, which clears those
+// two; 0 when it replaces nothing.
+mode_t newFileMode = 0;
+
+// The whole mode of the replaced file, set-user-ID, set-group-ID and sticky bits with the
+// rest; but the first two only where the new file has the replaced one's owner and group, as
+// cp keeps them: a file of someone else's never becomes a file that runs as the user who
+// replaced it.
+mode_t keptMode(const struct stat& replaced, int descriptor) {
+    const mode_t mode = replaced.st_mode & 07777;
+    struct stat made {};
+    const bool sameOwners =
+        fstat(descriptor, &made) == 0 && made.st_uid == replaced.st_uid && made.st_gid == replaced.st_gid;
+    return sameOwners ? mode : mode & ~static_cast<mode_t>(S_ISUID | S_ISGID);
 }
 
 void removeNewFile(OutputFile& output) {
@@ -332,9 +380,11 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
     }
     output.newPath = newFileName;
     output.replacedPath = target;
+    newFileMode = 0;
     if (existing >= 0) {
         close(existing);
-        if (fchmod(descriptor, outputStat.st_mode & 07777) != 0) {
+        newFileMode = keptMode(outputStat, descriptor);
+        if (fchmod(descriptor, newFileMode) != 0) {
             error = errno;
             close(descriptor);
             removeNewFile(output);
@@ -352,6 +402,11 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
 bool closeOutputFile(OutputFile& output, int& error) {
     bool closed = std::fflush(output.stream) == 0;
     if (!closed) error = errno;
+    if (closed && !output.newPath.empty() && (newFileMode & (S_ISUID | S_ISGID)) != 0 &&
+        fchmod(fileno(output.stream), newFileMode) != 0) {
+        closed = false;
+        error = errno;
+    }
     if (closed && !output.newPath.empty() && fsync(fileno(output.stream)) != 0) {
         closed = false;
         error = errno;

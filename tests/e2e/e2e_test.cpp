@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -534,34 +535,142 @@ std::vector<std::string> newFilesIn(const std::string& dir) {
     return names;
 }
 
-// A FIFO input held open makes the moment certain: tresk has read part of the netlist and
-// made its new file, and waits for the rest when the signal comes.
-TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
-    if (underLauncher()) GTEST_SKIP() << "POSIX signals; tresk.exe handles the console's Ctrl-C instead";
-    for (const int stopping : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(stopping));
-        TempDir work;
-        const std::string fifo = work.path() + "/in.net";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        writeFile(work.path() + "/out.asc", kEarlier);
-        int writing = -1;
-        std::vector<std::string> seen;
-        auto run = runTresk({"in.net", "out.asc"}, work.path(), Terminal::Controlling, [&](int processId) {
+// Whether the core of a signal is written as a file in the process's own folder, where a
+// test can see it: core files named without a folder, no limit to keep them from being
+// written, and no AddressSanitizer, which turns them off.
+bool coresAreWrittenHere() {
+    rlimit limit{};
+    const std::string pattern = readFile("/proc/sys/kernel/core_pattern");
+    return kAddressSpaceLimitable && getrlimit(RLIMIT_CORE, &limit) == 0 && limit.rlim_max == RLIM_INFINITY &&
+           !pattern.empty() && pattern.find_first_of("|/") == std::string::npos;
+}
+
+// Removes the cores in `dir` ("core", "core.PID"); true when there was one.
+bool removeCores(const std::string& dir) {
+    std::vector<fs::path> cores;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("core", 0) == 0) cores.push_back(entry.path());
+    }
+    for (const fs::path& core : cores) fs::remove(core);
+    return !cores.empty();
+}
+
+// A run signalled while it converts: what it did, and how many new files were there when the
+// signal came.
+struct SignalledRun {
+    tresk_test::RunResult run;
+    std::size_t newFilesSeen = 0;
+};
+
+// Runs `script` ("$0" is tresk) in `dir`, where in.net is a FIFO, held open, through which
+// tresk reads part of the netlist; once it has made its new file, the FIFO certain to keep it
+// waiting there, `stopping` is sent to it, and then the rest of the netlist, `rest`, is
+// written, the FIFO closed.
+SignalledRun runSignalledMidway(const std::string& dir, const std::string& script, int stopping,
+                                const std::string& rest) {
+    const std::string fifo = dir + "/in.net";
+    SignalledRun signalled;
+    if (mkfifo(fifo.c_str(), 0600) != 0) return signalled;
+    int writing = -1;
+    signalled.run = tresk_test::runProgram(
+        "/bin/bash", {"-c", script, TRESK_BINARY}, dir, Terminal::Controlling, "", [&](int processId) {
             writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
             const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n(\nVCC\nU1-14\n";
             if (writing < 0 || write(writing, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
+            std::vector<std::string> seen;
             for (int wait = 0; wait < 1000 && seen.empty(); ++wait) {
-                seen = newFilesIn(work.path());
+                seen = newFilesIn(dir);
                 if (seen.empty()) usleep(10000);
             }
+            signalled.newFilesSeen = seen.size();
             kill(processId, stopping);
+            if (rest.empty()) return;
+            // A reader that the signal ended is no failure of the test's own.
+            const auto before = signal(SIGPIPE, SIG_IGN);
+            [[maybe_unused]] const ssize_t written = write(writing, rest.data(), rest.size());
+            signal(SIGPIPE, before);
+            close(writing);
+            writing = -1;
         });
-        if (writing >= 0) close(writing);
-        EXPECT_EQ(seen.size(), 1u) << "the new file, made while tresk converts";
-        EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
+    if (writing >= 0) close(writing);
+    return signalled;
+}
+
+// Every signal that ends a process by default and can be caught takes the new file with it,
+// and ends tresk as it would have ended it without a handler: by the signal, with its core
+// where the signal makes one. (SIGQUIT, Ctrl-\, and the rest after SIGINT, SIGTERM and
+// SIGHUP, were not caught, and left the new file in the folder.)
+TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX signals; tresk.exe handles the console's Ctrl-C instead";
+    struct Case {
+        int stopping;
+        bool core;  // whether the signal's default action leaves a core
+    };
+    const Case cases[] = {{SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},    {SIGQUIT, true},
+                          {SIGPIPE, false}, {SIGALRM, false}, {SIGUSR1, false},   {SIGUSR2, false},
+                          {SIGXCPU, true},  {SIGXFSZ, true},  {SIGVTALRM, false}, {SIGPROF, false}};
+    const bool cores = coresAreWrittenHere();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.stopping));
+        TempDir work;
+        writeFile(work.path() + "/out.asc", kEarlier);
+        const auto signalled = runSignalledMidway(
+            work.path(), std::string(cores ? "ulimit -c unlimited; " : "ulimit -c 0; ") + "exec \"$0\" in.net out.asc",
+            c.stopping, "");
+        EXPECT_EQ(signalled.newFilesSeen, 1u) << "the new file, made while tresk converts";
+        EXPECT_EQ(signalled.run.status, 1000 + c.stopping) << "ended by the signal, as without a handler";
+        if (cores) {
+            EXPECT_EQ(signalled.run.coreDumped, c.core);
+            EXPECT_EQ(removeCores(work.path()), c.core);
+        }
         EXPECT_EQ(entriesUnder(work.path()),
                   (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", kEarlier}}));
     }
+}
+
+// A signal ignored by whoever started tresk (nohup, trap '' HUP, a background job, which
+// ignores SIGINT and SIGQUIT) stays ignored: the run goes on and replaces the output. (The
+// handler was once installed all the same, and a SIGHUP under nohup ended the run.)
+TEST(Replace, ASignalIgnoredWhenTreskStartsStaysIgnored) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX signals";
+    std::string converted = kNetlistAsc;
+    converted.replace(converted.find("x.net"), 5, "in.net");
+    for (const int ignored : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(ignored));
+        TempDir work;
+        writeFile(work.path() + "/out.asc", kEarlier);
+        const auto signalled = runSignalledMidway(
+            work.path(), "trap '' " + std::to_string(ignored) + "; ulimit -c 0; exec \"$0\" in.net out.asc", ignored,
+            ")\n");
+        EXPECT_EQ(signalled.newFilesSeen, 1u);
+        EXPECT_EQ(signalled.run.status, 0);
+        EXPECT_EQ(signalled.run.console, kBanner + kNetlistTotals);
+        EXPECT_EQ(entriesUnder(work.path()),
+                  (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", converted}}));
+    }
+}
+
+// A write past the limit on a file's size (ulimit -f) ends the run with SIGXFSZ, and its new
+// file goes with it. (It was left in the folder, at the limit's size.)
+TEST(Replace, ARunPastTheFileSizeLimitLeavesTheOldOutputWhole) {
+    if (underLauncher()) GTEST_SKIP() << "a POSIX limit";
+    TempDir work;
+    std::string netlist;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i);
+        netlist += "[\nU" + n + "\nDIP" + n + "\nV" + n + "\n\n\n\n]\n";
+    }
+    writeFile(work.path() + "/big.net", netlist);
+    writeFile(work.path() + "/out.asc", kEarlier);
+    // 100 KiB, a quarter of the output.
+    const auto run = tresk_test::runProgram(
+        "/bin/bash", {"-c", "ulimit -c 0; ulimit -f 100; exec \"$0\" big.net out.asc", TRESK_BINARY}, work.path());
+    EXPECT_EQ(run.status, 1000 + SIGXFSZ);
+    auto entries = entriesUnder(work.path());
+    // The input compared apart: a difference of 400 KB would be shown line by line.
+    EXPECT_TRUE(entries["big.net"] == netlist);
+    entries.erase("big.net");
+    EXPECT_EQ(entries, (std::map<std::string, std::string>{{"out.asc", kEarlier}}));
 }
 
 // Each run that ends with status 3 leaves the output as it was, and no new file: a read that
@@ -595,6 +704,9 @@ TEST(Replace, PermissionBitsAreKept) {
     const Case cases[] = {
         {"a file only its owner reads", true, 0600, 0600},
         {"a file the group writes", true, 0664, 0664},
+        // The whole mode, not only its last nine bits (a 6755 once became 755).
+        {"a file with its set-user-ID and set-group-ID bits", true, 06755, 06755},
+        {"a file with its sticky bit", true, 01640, 01640},
         {"a new file, umask 022", false, 022, 0644},
         {"a new file, umask 077", false, 077, 0600},
     };
@@ -619,38 +731,125 @@ TEST(Replace, PermissionBitsAreKept) {
     }
 }
 
-// An output that is a symbolic link replaces the file the link points to; the link stays.
+// The set-user-ID and set-group-ID bits of a file of someone else's are not given to the file
+// that replaces it, which is the replacing user's: a netlist never becomes a file that runs as
+// root. The other bits are kept.
+TEST(Replace, AnotherUsersSetUserIdIsNotMadeTheReplacingUsers) {
+    if (underLauncher() || geteuid() != 0) GTEST_SKIP() << "needs root, to replace another user's file";
+    TempDir work;
+    writeFile(work.path() + "/x.net", kNetlist);
+    const std::string output = work.path() + "/out.asc";
+    writeFile(output, kEarlier);
+    ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(output.c_str(), 07755), 0);
+    auto run = runTresk({"x.net", "out.asc"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    struct stat written {};
+    ASSERT_EQ(stat(output.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 01755u);
+    EXPECT_EQ(readFile(output), kNetlistAsc);
+}
+
+// An output that is a symbolic link replaces the file the link points to; the link stays. A
+// relative link is read from its own folder, not the working one (once, with the link in
+// another folder, the file was written in place through it, or made in the working folder).
 TEST(Replace, ALinkedOutputReplacesTheFileItPointsTo) {
     if (underLauncher()) GTEST_SKIP() << "Wine shows a Unix link as the file it points to";
     struct Case {
         const char* what;
-        std::string link;    // what out.asc points to
+        std::string output;  // the link named as output
+        std::string link;    // what it points to; "/" first: in the test's folder
         std::string target;  // the file that is written, in the folder
-        std::string second;  // a link out.asc's target is itself, when not empty
+        std::string second;  // a link out.asc's target is itself, when not empty; "-": no file there yet
     };
     const Case cases[] = {
-        {"a file beside it", "target.asc", "target.asc", ""},
-        {"a file in another folder", "sub/target.asc", "sub/target.asc", ""},
-        {"a link to a link", "sub/link.asc", "sub/target.asc", "target.asc"},
-        {"a link whose file is not there yet", "target.asc", "target.asc", "-"},
+        {"a file beside it", "out.asc", "target.asc", "target.asc", ""},
+        {"a file in another folder", "out.asc", "sub/target.asc", "sub/target.asc", ""},
+        {"a link to a link", "out.asc", "sub/link.asc", "sub/target.asc", "target.asc"},
+        {"a link whose file is not there yet", "out.asc", "target.asc", "target.asc", "-"},
+        {"a relative link in another folder", "sub/out.asc", "target.asc", "sub/target.asc", ""},
+        {"a relative link in another folder, its file not there yet", "sub/out.asc", "target.asc", "sub/target.asc",
+         "-"},
+        {"a relative link in another folder to a folder beside that one", "sub/out.asc", "../other/target.asc",
+         "other/target.asc", ""},
+        {"an absolute link in another folder", "sub/out.asc", "/other/target.asc", "other/target.asc", ""},
+        {"an absolute link in another folder, its file not there yet", "sub/out.asc", "/other/target.asc",
+         "other/target.asc", "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir work;
         fs::create_directory(work.path() + "/sub");
+        fs::create_directory(work.path() + "/other");
         writeFile(work.path() + "/x.net", kNetlist);
-        fs::create_symlink(c.link, work.path() + "/out.asc");
+        const std::string link = c.link[0] == '/' ? work.path() + c.link : c.link;
+        const std::string output = work.path() + "/" + c.output;
+        fs::create_symlink(link, output);
+        // A file of the target's name in the working folder too, where it is not the one meant.
+        if (c.target != "target.asc") writeFile(work.path() + "/target.asc", kEarlier);
         if (c.second.empty()) writeFile(work.path() + "/" + c.target, kEarlier);
         if (!c.second.empty() && c.second != "-") {
-            fs::create_symlink(c.second, work.path() + "/" + c.link);
+            fs::create_symlink(c.second, fs::path(output).parent_path() / c.link);
             writeFile(work.path() + "/" + c.target, kEarlier);
         }
-        auto run = runTresk({"x.net", "out.asc"}, work.path());
+        struct stat before {};
+        const bool there = stat((work.path() + "/" + c.target).c_str(), &before) == 0;
+        auto run = runTresk({"x.net", c.output}, work.path());
         EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(fs::is_symlink(work.path() + "/out.asc"));
-        EXPECT_EQ(fs::read_symlink(work.path() + "/out.asc"), c.link);
+        EXPECT_TRUE(fs::is_symlink(output));
+        EXPECT_EQ(fs::read_symlink(output), link);
         EXPECT_EQ(readFile(work.path() + "/" + c.target), kNetlistAsc);
-        EXPECT_TRUE(newFilesIn(work.path()).empty() && newFilesIn(work.path() + "/sub").empty());
+        // Replaced by a new file, not written in place.
+        struct stat after {};
+        ASSERT_EQ(stat((work.path() + "/" + c.target).c_str(), &after), 0);
+        if (there) {
+            EXPECT_NE(after.st_ino, before.st_ino);
+        }
+        if (c.target != "target.asc") {
+            EXPECT_EQ(readFile(work.path() + "/target.asc"), kEarlier);
+        }
+        for (const char* folder : {"", "/sub", "/other"}) EXPECT_TRUE(newFilesIn(work.path() + folder).empty());
+    }
+}
+
+// A run that converts nothing leaves the file a relative link in another folder points to as
+// it was. (Read from the working folder, the link named no file there, the output was written
+// in place through it, and the 154 bytes of an empty netlist took the place of the old one.)
+TEST(Replace, ARunThatConvertsNothingLeavesALinkedOutputInAnotherFolderWhole) {
+    if (underLauncher()) GTEST_SKIP() << "Wine shows a Unix link as the file it points to";
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "an absolute link" : "a relative link");
+        TempDir work;
+        fs::create_directory(work.path() + "/sub");
+        writeFile(work.path() + "/in.net", "no block here\n");
+        writeFile(work.path() + "/sub/out.asc", kNetlistAsc);
+        fs::create_symlink(absolute ? work.path() + "/sub/out.asc" : "out.asc", work.path() + "/sub/link.asc");
+        auto run = runTresk({"in.net", "sub/link.asc"}, work.path());
+        EXPECT_EQ(run.status, 4);
+        EXPECT_EQ(readFile(work.path() + "/sub/out.asc"), kNetlistAsc);
+        EXPECT_TRUE(fs::is_symlink(work.path() + "/sub/link.asc"));
+        EXPECT_EQ(entriesUnder(work.path() + "/sub"),
+                  (std::map<std::string, std::string>{{"link.asc", ""}, {"out.asc", kNetlistAsc}}));
+        EXPECT_EQ(entriesUnder(work.path()),
+                  (std::map<std::string, std::string>{{"in.net", "no block here\n"}, {"sub", ""}}));
+    }
+}
+
+// A link that points into a folder that is not there is refused with the system's reason for
+// it. (It was once told as "the folder . does not exist", of the link's own folder.)
+TEST(Replace, ADanglingLinkIntoAMissingFolderIsRefusedWithTheSystemsReason) {
+    if (underLauncher()) GTEST_SKIP() << "Wine shows a Unix link as the file it points to";
+    for (const std::string output : {"out.asc", "sub/out.asc"}) {
+        SCOPED_TRACE(output);
+        TempDir work;
+        fs::create_directory(work.path() + "/sub");
+        writeFile(work.path() + "/x.net", kNetlist);
+        fs::create_symlink("nowhere/x.asc", work.path() + "/" + output);
+        auto run = runTresk({"x.net", output}, work.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, usage(3, "Output file cannot be written: " + output + " (No such file or directory)"));
+        EXPECT_EQ(filesUnder(work.path()), (std::map<std::string, std::string>{{"x.net", kNetlist}}));
+        EXPECT_TRUE(fs::is_symlink(work.path() + "/" + output));
     }
 }
 
@@ -1015,7 +1214,7 @@ std::vector<KindWords> warningKinds() {
 
 // For each kind, how many records the console counts and how many lines of the list name it.
 std::map<std::string, std::pair<long, long>> countsOfKinds(const std::string& console, const std::string& list,
-                                                          const std::string& path) {
+                                                           const std::string& path) {
     std::map<std::string, std::pair<long, long>> counts;
     const std::vector<KindWords> kinds = warningKinds();
     std::istringstream consoleLines(console);
@@ -1369,7 +1568,8 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"UTF-16 text, as Notepad saves Unicode: read as its text", utf16Text(part + "(\n\u00b5C\nR1-1\n)\n"), 0,
          "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code page 936 (Chinese); first at "
          "line 10: \"\u00b5C\"\r\n" +
-             totalsLine(1, 1, 1), kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* \u00b5C\r\nR1.1 " + kEnd},
+             totalsLine(1, 1, 1),
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* \u00b5C\r\nR1.1 " + kEnd},
         {"UTF-16 with a lone surrogate and an odd last byte: named at the first one's line",
          utf16Text(part + "\n") + "\x00\xdc\n\x00x"s, 0,
          "Warning: 2 character(s) of the UTF-16 input could not be decoded and are read as U+FFFD; first at line "
@@ -1521,6 +1721,10 @@ TEST(CommandLine, StandardStreamsAndPipes) {
         {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", ""},
         {"/dev/stdin alone, as root too, makes no /dev/stdin.asc", "exec \"$0\" /dev/stdin < x.net",
          withRemark("/dev/stdin"), ""},
+        {"/dev/fd/N of a file alone makes no /dev/fd/N.asc", "exec \"$0\" /dev/fd/4 4< x.net", withRemark("/dev/fd/4"),
+         ""},
+        {"/proc/self/fd/0 of a file alone makes no /proc/self/fd/0.asc", "exec \"$0\" /proc/self/fd/0 < x.net",
+         withRemark("/proc/self/fd/0"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1545,6 +1749,21 @@ TEST(CommandLine, StandardStreamsAndPipes) {
         EXPECT_FALSE(fs::exists(work.path() + "/x.asc"));
         EXPECT_FALSE(fs::exists(work.path() + "/-.asc"));
     }
+}
+
+// An ordinary file in a folder under /dev is a file like any other: its output is made beside
+// it. (The folder's name once made it a stream, and the netlist went to standard output.)
+TEST(CommandLine, AFileInAFolderUnderDevIsAFile) {
+    if (underLauncher()) GTEST_SKIP() << "POSIX folders";
+    if (access("/dev/shm", W_OK | X_OK) != 0) GTEST_SKIP() << "no /dev/shm to write in";
+    TempDir work("/dev/shm");
+    writeFile(work.path() + "/x.net", kNetlist);
+    auto run = runTresk({"x.net"}, work.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(entriesUnder(work.path()),
+              (std::map<std::string, std::string>{{"x.net", kNetlist}, {"x.asc", kNetlistAsc}}));
 }
 
 // Bytes of the netlist and of names reach the console escaped, and the output as they are.
@@ -1608,8 +1827,12 @@ TEST(Harness, ALauncherThatFailsToStartIsRetriedAndAFailingProgramIsNot) {
         {"Wine's server lost", "echo 'wineserver crashed, please enable coredumps' >&2; exit 1", 2, {"x.net"}, 3, 0},
         // Seen with two test runs at once: Wine's own words, no banner, and status 0.
         {"Wine's error channel and status 0",
-         "echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >/dev/tty; exit 0", 1,
-         {"x.net"}, 2, 0},
+         "echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >/dev/tty; "
+         "exit 0",
+         1,
+         {"x.net"},
+         2,
+         0},
         {"status 1 and nothing shown", "exit 1", 1, {"x.net"}, 2, 0},
         {"a launcher that never starts it, tried three times", "exit 1", 5, {"x.net"}, 3, 1},
         {"tresk failing", "exit 1", 0, {"-x"}, 1, 255},

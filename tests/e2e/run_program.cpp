@@ -123,6 +123,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     while (!ended && waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    result.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
     result.standardOutput = readBack(outFd);
     result.standardError = readBack(errFd);
     return result;
@@ -209,9 +210,9 @@ RunResult runTresk(const std::vector<std::string>& arguments, const std::string&
 
 std::string asConsole(const std::string& text) { return underLauncher() ? withoutScreenControls(text) : text; }
 
-TempDir::TempDir() {
-    char name[] = "/tmp/tresk-case-XXXXXX";
-    if (!mkdtemp(name)) fail("mkdtemp");
+TempDir::TempDir(const std::string& under) {
+    std::string name = under + "/tresk-case-XXXXXX";
+    if (!mkdtemp(&name[0])) fail("mkdtemp");
     path_ = name;
 }
 

@@ -13,8 +13,9 @@ enum class Terminal {
 };
 
 struct RunResult {
-    int status = -1;      // exit status as the shell sees it (0..255), or 1000 + signal
-    std::string console;  // every byte written to the terminal
+    int status = -1;          // exit status as the shell sees it (0..255), or 1000 + signal
+    bool coreDumped = false;  // ended by a signal that left a core
+    std::string console;      // every byte written to the terminal
     std::string standardOutput;
     std::string standardError;
 };
@@ -57,10 +58,10 @@ bool underLauncher();
 // The console text `text` as it is compared: unchanged, or without CRs under a launcher.
 std::string asConsole(const std::string& text);
 
-// A fresh, empty folder, removed with everything in it when the object goes.
+// A fresh, empty folder in `under`, removed with everything in it when the object goes.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& under = "/tmp");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

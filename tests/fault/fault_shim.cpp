@@ -3,10 +3,12 @@
 // terminal (open, read, write, ftruncate, fchmod, fsync, close, readlink, rename, unlink), and
 // makes the calls numbered in TRESK_FAULT_AT ("7", or "7,12" for a second failure after the
 // first) fail with EIO (TRESK_FAULT_WRITE_ERRNO, ENOSPC say, for writes). With
-// TRESK_FAULT_COUNT it writes the calls made to that file when the program ends, one name a
-// line; with TRESK_FAULT_REPORT, whether a call was made and failed: "failed", or "failed
-// harmlessly" when every failing call was the close of a file through which nothing was
-// written (opened only for reading, or only looked at), whose failure costs nothing.
+// TRESK_FAULT_COUNT it writes the calls made to that file when the program ends, in their
+// order, one a line: its name, a TAB and the path of the file it was made on (as opened, for
+// a call on a descriptor; the old name, for a rename), so that the order of the calls on one
+// file can be checked; with TRESK_FAULT_REPORT, whether a call was made and failed: "failed",
+// or "failed harmlessly" when every failing call was the close of a file through which
+// nothing was written (opened only for reading, or only looked at), whose failure costs nothing.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -23,6 +25,7 @@ namespace {
 
 std::atomic<long> calls{0};
 const char* callNames[1 << 16];  // in counting runs: which call each one was
+const char* callPaths[1 << 16];  // and the file it was made on
 long failAt[2] = {0, 0};
 int writeErrno = EIO;
 const char* countFile = nullptr;
@@ -30,6 +33,8 @@ const char* reportFile = nullptr;
 std::atomic<int> injected{0};  // bit 1: a call has failed; bit 2: a close of a file unwritten has
 // Descriptors of files the program opened: 1 for reading only, 2 for writing, 3 once written.
 std::atomic<int> tracked[4096];
+// The path each descriptor was opened with, kept for good (a copy), for the calls' record.
+std::atomic<const char*> openedPaths[4096];
 
 template <class Function>
 Function next(const char* name) {
@@ -58,19 +63,33 @@ __attribute__((destructor)) void finish() {
     if (!countFile) return;
     if (FILE* out = next<FILE* (*)(const char*, const char*)>("fopen")(countFile, "w")) {
         const long made = calls.load();
+        const auto put = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
         for (long i = 0; i < made && i < (1 << 16); ++i) {
-            next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(callNames[i], 1, strlen(callNames[i]), out);
-            next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")("\n", 1, 1, out);
+            const char* path = callPaths[i] ? callPaths[i] : "?";
+            put(callNames[i], 1, strlen(callNames[i]), out);
+            put("\t", 1, 1, out);
+            put(path, 1, strlen(path), out);
+            put("\n", 1, 1, out);
         }
         next<int (*)(FILE*)>("fclose")(out);
     }
 }
 
-// True when this call, `name`, is one to fail; errno then holds what it fails with. A failure
-// that costs nothing (`harmless`) is told apart.
-bool failsNow(const char* name, int error, bool harmless = false) {
+// A copy of `path` that lasts as long as the program, for the calls' record; only in a
+// counting run, which alone writes the record.
+const char* kept(const char* path) { return countFile && path ? strdup(path) : nullptr; }
+
+// The path of the file the descriptor `fd` was opened on, for the calls' record.
+const char* pathOf(int fd) { return fd >= 0 && fd < 4096 ? openedPaths[fd].load() : nullptr; }
+
+// True when this call, `name` on the file at `path`, is one to fail; errno then holds what it
+// fails with. A failure that costs nothing (`harmless`) is told apart.
+bool failsNow(const char* name, const char* path, int error, bool harmless = false) {
     const long call = calls.fetch_add(1);
-    if (call < (1 << 16)) callNames[call] = name;
+    if (call < (1 << 16)) {
+        callNames[call] = name;
+        callPaths[call] = path;
+    }
     if (call + 1 != failAt[0] && call + 1 != failAt[1]) return false;
     errno = error;
     injected.fetch_or(harmless ? 2 : 1);
@@ -85,8 +104,10 @@ void markWritten(int fd) {
 // The close of a file through which nothing was written (opened only for reading, or only
 // looked at): its failure costs nothing.
 bool isUnwritten(int fd) { return isTracked(fd) && tracked[fd].load() != 3; }
-void track(int fd, int how) {
-    if (fd >= 0 && fd < 4096) tracked[fd].store(how);
+void track(int fd, int how, const char* path = nullptr) {
+    if (fd < 0 || fd >= 4096) return;
+    tracked[fd].store(how);
+    if (how != 0) openedPaths[fd].store(kept(path));
 }
 bool isTracked(FILE* stream) { return stream && isTracked(fileno(stream)); }
 // What a stream that has failed shows: its error indicator.
@@ -94,9 +115,9 @@ void markError(FILE* stream) { stream->_flags |= 0x20; }
 
 int openWith(const char* name, const char* path, int flags, va_list modes) {
     const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(modes, int)) : 0;
-    if (isFile(path) && failsNow("open", EIO)) return -1;
+    if (isFile(path) && failsNow("open", kept(path), EIO)) return -1;
     const int fd = next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
-    if (isFile(path)) track(fd, (flags & O_ACCMODE) == O_RDONLY ? 1 : 2);
+    if (isFile(path)) track(fd, (flags & O_ACCMODE) == O_RDONLY ? 1 : 2, path);
     return fd;
 }
 
@@ -121,32 +142,34 @@ int open64(const char* path, int flags, ...) {
 }
 
 FILE* fopen(const char* path, const char* mode) {
-    if (isFile(path) && failsNow("open", EIO)) return nullptr;
+    if (isFile(path) && failsNow("open", kept(path), EIO)) return nullptr;
     FILE* stream = next<FILE* (*)(const char*, const char*)>("fopen")(path, mode);
-    if (stream && isFile(path)) track(fileno(stream), mode[0] == 'r' && strchr(mode, '+') == nullptr ? 1 : 2);
+    if (stream && isFile(path)) {
+        track(fileno(stream), mode[0] == 'r' && strchr(mode, '+') == nullptr ? 1 : 2, path);
+    }
     return stream;
 }
 
 FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
 
 ssize_t read(int fd, void* into, size_t size) {
-    if (isTracked(fd) && failsNow("read", EIO)) return -1;
+    if (isTracked(fd) && failsNow("read", pathOf(fd), EIO)) return -1;
     return next<ssize_t (*)(int, void*, size_t)>("read")(fd, into, size);
 }
 
 ssize_t pread(int fd, void* into, size_t size, off_t at) {
-    if (isTracked(fd) && failsNow("read", EIO)) return -1;
+    if (isTracked(fd) && failsNow("read", pathOf(fd), EIO)) return -1;
     return next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, into, size, at);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-    if (isTracked(fd) && failsNow("write", writeErrno)) return -1;
+    if (isTracked(fd) && failsNow("write", pathOf(fd), writeErrno)) return -1;
     markWritten(fd);
     return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
 }
 
 size_t fread(void* into, size_t size, size_t count, FILE* stream) {
-    if (isTracked(stream) && failsNow("read", EIO)) {
+    if (isTracked(stream) && failsNow("read", pathOf(fileno(stream)), EIO)) {
         markError(stream);
         return 0;
     }
@@ -154,7 +177,7 @@ size_t fread(void* into, size_t size, size_t count, FILE* stream) {
 }
 
 size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
-    if (isTracked(stream) && failsNow("write", writeErrno)) {
+    if (isTracked(stream) && failsNow("write", pathOf(fileno(stream)), writeErrno)) {
         markError(stream);
         return 0;
     }
@@ -163,7 +186,7 @@ size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
 }
 
 int ftruncate(int fd, off_t size) {
-    if (isTracked(fd) && failsNow("ftruncate", EIO)) return -1;
+    if (isTracked(fd) && failsNow("ftruncate", pathOf(fd), EIO)) return -1;
     markWritten(fd);
     return next<int (*)(int, off_t)>("ftruncate")(fd, size);
 }
@@ -171,33 +194,33 @@ int ftruncate(int fd, off_t size) {
 int ftruncate64(int fd, off_t size) { return ftruncate(fd, size); }
 
 int fchmod(int fd, mode_t mode) {
-    if (isTracked(fd) && failsNow("fchmod", EIO)) return -1;
+    if (isTracked(fd) && failsNow("fchmod", pathOf(fd), EIO)) return -1;
     return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
 int fsync(int fd) {
-    if (isTracked(fd) && failsNow("fsync", EIO)) return -1;
+    if (isTracked(fd) && failsNow("fsync", pathOf(fd), EIO)) return -1;
     return next<int (*)(int)>("fsync")(fd);
 }
 
 ssize_t readlink(const char* path, char* into, size_t size) {
-    if (isFile(path) && failsNow("readlink", EIO)) return -1;
+    if (isFile(path) && failsNow("readlink", kept(path), EIO)) return -1;
     return next<ssize_t (*)(const char*, char*, size_t)>("readlink")(path, into, size);
 }
 
 int rename(const char* from, const char* to) {
-    if (isFile(from) && failsNow("rename", EIO)) return -1;
+    if (isFile(from) && failsNow("rename", kept(from), EIO)) return -1;
     return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int unlink(const char* path) {
-    if (isFile(path) && failsNow("unlink", EIO)) return -1;
+    if (isFile(path) && failsNow("unlink", kept(path), EIO)) return -1;
     return next<int (*)(const char*)>("unlink")(path);
 }
 
 // A close that fails has closed all the same, as close(2) does; only its error is told.
 int close(int fd) {
-    const bool fails = isTracked(fd) && failsNow("close", EIO, isUnwritten(fd));
+    const bool fails = isTracked(fd) && failsNow("close", pathOf(fd), EIO, isUnwritten(fd));
     track(fd, 0);
     const int result = next<int (*)(int)>("close")(fd);
     return fails ? -1 : result;
@@ -205,7 +228,7 @@ int close(int fd) {
 
 int fclose(FILE* stream) {
     const int fd = stream ? fileno(stream) : -1;
-    const bool fails = isTracked(fd) && failsNow("close", EIO, isUnwritten(fd));
+    const bool fails = isTracked(fd) && failsNow("close", pathOf(fd), EIO, isUnwritten(fd));
     track(fd, 0);
     const int result = next<int (*)(FILE*)>("fclose")(stream);
     if (fails) {
