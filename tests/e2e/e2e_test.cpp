@@ -689,6 +689,9 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
         chmod(folder.c_str(), c.folderMode);
         auto run = runBoundByPermissions({"x.net", "out.asc"}, folder);
         chmod(folder.c_str(), 0755);
+        // Read back as the test's own user, who may be the one the modes bind.
+        chmod((folder + "/x.net").c_str(), 0644);
+        if (c.outputMode != 0) chmod((folder + "/out.asc").c_str(), 0644);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.console, asConsole(c.console));
         std::map<std::string, std::string> expected = {{"x.net", kNetlist}};
