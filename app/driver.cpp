@@ -18,8 +18,10 @@
 
 namespace tresk {
 
+// The banner's words are those that users and scripts have always met, "Ver 0.1" included; the
+// version of this program is TRESK_VERSION, which --version tells.
 void printBanner(ConsoleChannel& console) {
-    console.line("Protel Netlist to PADS Ascii Converter Ver " TRESK_VERSION);
+    console.line("Protel Netlist to PADS Ascii Converter Ver 0.1");
     console.line("Free software, provided as is, without warranty of any kind.");
     console.line();
 }
@@ -145,9 +147,11 @@ bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-';
 void printHelp(ConsoleChannel& console) {
     console.line("Usage: tresk [--list] INPUT [OUTPUT]");
     console.line("Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).");
-    console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
+    console.line("INPUT or OUTPUT \"-\" is standard input or output.");
     console.line("--list also writes every record a warning counts on standard output, one a line:");
     console.line("  INPUT:LINE: KIND: \"TEXT\"");
+    console.line("The manual: man tresk where tresk is installed, man -l man/tresk.1 in a build folder,");
+    console.line("README.txt beside tresk.exe.");
 }
 
 // The input path for the remark line, each control byte as "?": a line end in it would
@@ -316,7 +320,10 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         printHelp(console);
         return ExitStatus::Converted;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") return ExitStatus::Converted;
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        console.line("tresk " TRESK_VERSION);
+        return ExitStatus::Converted;
+    }
     // --list may stand anywhere; the paths are the other words, in their order.
     std::vector<const char*> paths;
     bool listing = false;

@@ -1338,12 +1338,14 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
     const std::string help =
         "Usage: tresk [--list] INPUT [OUTPUT]\r\n"
         "Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).\r\n"
-        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n"
+        "INPUT or OUTPUT \"-\" is standard input or output.\r\n"
         "--list also writes every record a warning counts on standard output, one a line:\r\n"
-        "  INPUT:LINE: KIND: \"TEXT\"\r\n";
+        "  INPUT:LINE: KIND: \"TEXT\"\r\n"
+        "The manual: man tresk where tresk is installed, man -l man/tresk.1 in a build folder,\r\n"
+        "README.txt beside tresk.exe.\r\n";
     for (const auto& [word, console] : {std::pair<std::string, std::string>{"--help", kBanner + help},
                                         {"-h", kBanner + help},
-                                        {"--version", kBanner}}) {
+                                        {"--version", kBanner + "tresk 0.1.0\r\n"}}) {
         SCOPED_TRACE(word);
         TempDir work;
         auto run = runTresk({word}, work.path());
