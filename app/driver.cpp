@@ -175,8 +175,8 @@ void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
     console.line(" nodes had been generated.");
 }
 
-void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
-    for (const Warning& warning : warningsOf(limits, losses)) printWarning(console, warning);
+void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const ConversionResult& result) {
+    for (const Warning& warning : toldWarnings(limits, result)) printWarning(console, warning);
 }
 
 // In place of the totals, for an input without a block: what it seems to be instead.
@@ -254,7 +254,7 @@ std::string deriveOutputName(std::string_view inputPath) {
 
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
                          const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files) {
-    printWarnings(console, limits, result.losses);
+    printWarnings(console, limits, result);
     const ExitStatus status = statusOf(result, outputWritten);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
@@ -395,7 +395,7 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     int listError = 0;
     if (!list.finish(listError)) {
         discardOutputFile(output);
-        printWarnings(console, conversion.limits, conversion.result.losses);
+        printWarnings(console, conversion.limits, conversion.result);
         console.text("Error writing the list on standard output: ");
         console.line(systemReason(listError));
         return ExitStatus::FileFailure;

@@ -31,7 +31,8 @@ struct ConversionResult {
     ConversionOutcome outcome;
     // For a malformed block: the block's text fields as read, then the offending line.
     std::vector<std::string> report;
-    // For a malformed block, the line of its "[" or "("; for want of memory, the line being read.
+    // For a malformed block, the line of its "[" or "("; for want of memory, the line being read;
+    // for a failed read or write, the last line read before the run stopped.
     std::int64_t line = 0;
     InputLosses losses;
     NoBlockCause noBlock = NoBlockCause::None;

@@ -550,6 +550,57 @@ TEST(Replace, AFailedRunLeavesTheOldOutputWhole) {
     }
 }
 
+// A run that stopped part-way counted only what it read: each count says the line it covers up
+// to (they were told as if of the whole board: 1709 "@" of 63,989). A run that read everything
+// and failed after, at its last write, counts the whole input, as it says.
+TEST(Replace, AFailedRunTellsItsCountsUpToTheLineWhereItStopped) {
+    std::string manyParts;
+    constexpr int kParts = 300000;
+    for (int i = 0; i < kParts; ++i) manyParts += "[\nR" + std::to_string(i) + "\n0805\n1K@1%\n\n\n\n]\n";
+    const std::string longerThanMemory =
+        "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n1K@1%%\\n\\n\\n\\n]\\n[\\nR2\\n0805\\n'; "
+        "head -c 1000000000 /dev/zero | tr '\\0' x) out.asc";
+    const std::string firstAt = "; first at line 4: \"1K@1%\"\r\n";
+    struct Case {
+        const char* what;
+        std::string input;  // for a run into /dev/full
+        std::string script; // or the run
+        std::string console;  // a regular expression, after the banner
+    };
+    const Case cases[] = {
+        {"a disk full part-way", manyParts, "",
+         "Warning: \"@\" in ([0-9]+) comment\\(s\\), which PADS reads as the start of the footprint, up to line "
+         "([0-9]+), where the run stopped; first at line 4: \"1K@1%\"\r\n" +
+             kFullDevice},
+        {"a disk full at the last write, the whole input read", "[\nR1\n0805\n1K@1%\n\n\n\n]\n", "",
+         "Warning: \"@\" in 1 comment\\(s\\), which PADS reads as the start of the footprint; first at line 4: "
+         "\"1K@1%\"\r\n" +
+             kFullDevice},
+        {"memory gone at a line", "", longerThanMemory,
+         "Warning: \"@\" in 1 comment\\(s\\), which PADS reads as the start of the footprint, up to line 12, where "
+         "the run stopped; first at line 4: \"1K@1%\"\r\nOut of memory at line 12\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.script.empty() && (underLauncher() || !kAddressSpaceLimitable)) continue;
+        TempDir work;
+        writeFile(work.path() + "/in.net", c.input);
+        const auto run = c.script.empty()
+                             ? runTresk({"in.net", "/dev/full"}, work.path())
+                             : tresk_test::runProgram("/bin/bash", {"-c", c.script, TRESK_BINARY}, work.path());
+        EXPECT_EQ(run.status, 3);
+        std::smatch counts;
+        const std::string console = run.console;
+        ASSERT_TRUE(std::regex_match(console, counts, std::regex(asConsole(kBanner + c.console)))) << console;
+        if (counts.size() == 3) {
+            // As many parts as the lines up to the stop hold, and fewer than the input's.
+            const long upTo = std::stol(counts[2]);
+            EXPECT_LE(std::labs(std::stol(counts[1]) - upTo / 8), 1);
+            EXPECT_LT(upTo, 8L * kParts);
+        }
+    }
+}
+
 // A replaced file keeps its permission bits; a new one gets what open would give it, 0666
 // less the umask.
 TEST(Replace, PermissionBitsAreKept) {
@@ -1158,16 +1209,21 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
     const std::string kBadNet = "Malformed net block at line 9:\r\n";
     const Case cases[] = {
         {"binary garbage", garbage(1 << 20), 4, nothingConverted("its lines end in CR alone"), kHeader + kEnd},
+        // Where nothing is converted as the file holds NUL bytes, that cause explains its NUL
+        // lines, a Ctrl-Z and UTF-16 that cannot be decoded: they were told twice, before it, as
+        // faults to mend ("remove the stray byte and convert again").
         {"a file of NUL bytes", std::string(1 << 20, '\0'), 4,
-         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 1: \"\"\r\n" +
-             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
-         kHeader + kEnd},
-        {"a netlist compressed with gzip",
+         nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
+        {"a netlist compressed with gzip, a Ctrl-Z in it",
          "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x8b\xe6\x0a\x32\xe4\x32\xb0\x30\x30\xe5\x32\x34\xf0\xe6\x02\x82\x58"
-         "\x2e\x00\xbc\x8c\xb4\xaa\x13\x00\x00\x00"s,
-         4,
-         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\x8b\\x08\"\r\n" +
-             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
+         "\x2e\x00\xbc\x1a\x8c\xb4\xaa\x13\x00\x00\x00"s,
+         4, nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
+        {"a binary file that begins as UTF-16 does, a lone surrogate in it", "\xff\xfe\x00\xd8\x00\x00\n\x00x\x00"s, 4,
+         nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
+        {"a NUL in a PADS netlist given as input: told, as that cause does not explain it",
+         kHeader + "U1\tOLD\0@DIP8\r\n"s + kEnd, 4,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 5: \"U1\tOLD\"\r\n" +
+             nothingConverted("it is a PADS netlist, not a Protel one"),
          kHeader + kEnd},
         {"a single 50 MB line", line50MB, 4, nothingConverted("none of its 1 line(s) begins a block"), kHeader + kEnd},
         {"a 50 MB line, then a part", line50MB + "\n" + part, 0, totalsLine(1, 0, 0),
