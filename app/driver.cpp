@@ -216,6 +216,41 @@ void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result
     if (!result.report.empty()) console.foreignText(result.report.back());
 }
 
+// After the report, on a line of its own: what is wrong with the block, which its lines do
+// not say (a 7-line block shows the next block's "[" as its offending line).
+void printMalformedCause(ConsoleChannel& console, const ConversionResult& result) {
+    if (result.cause == MalformedCause::None) return;
+    console.line();
+    switch (result.cause) {
+        case MalformedCause::EndsInsideBlock:
+            console.line("The file ends inside the block");
+            return;
+        case MalformedCause::ComponentEndsEarly:
+            console.text("The component block ends after ");
+            console.number(result.causeLines);
+            console.line(" lines: a component block has 8, from [ to ]");
+            return;
+        case MalformedCause::NoCloseOnEighthLine:
+            console.line(
+                "The eighth line of the component block is not its ]: a component block has 8 lines, from [ to ]");
+            return;
+        case MalformedCause::OpenerForKeyword:
+            console.text("A line that begins with ");
+            console.text(result.report.empty() || result.report.back().empty() ? "["
+                                                                               : result.report.back().substr(0, 1));
+            console.line(" where a keyword belongs: the component block has no ]");
+            return;
+        case MalformedCause::NodeWithoutDash:
+            console.line("A node line without \"-\": a node is a designator, \"-\" and a pin, such as U1-14");
+            return;
+        case MalformedCause::EmptyNodeLine:
+            console.line("An empty line where a node or the ) belongs");
+            return;
+        case MalformedCause::None:
+            return;
+    }
+}
+
 }  // namespace
 
 void printNoBlockCause(ConsoleChannel& console, const ConversionResult& result) {
@@ -276,6 +311,7 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
             console.number(result.line);
             console.line(":");
             printMalformedBlock(console, result);
+            printMalformedCause(console, result);
             return status;
         case ConversionOutcome::OutOfMemory:
             console.text("Out of memory at line ");

@@ -239,7 +239,9 @@ TEST(Console, LongReportReachesTheTerminalWhole) {
     writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.console, asConsole(kBanner + "Malformed net block at line 1:\r\nGND\r\n" + longNode));
+    EXPECT_EQ(run.console, asConsole(kBanner + "Malformed net block at line 1:\r\nGND\r\n" + longNode +
+                                     "\r\nA node line without \"-\": a node is a designator, \"-\" and a pin, "
+                                     "such as U1-14\r\n"));
 }
 
 // Output that names the input must be refused before the input is emptied.
@@ -1207,6 +1209,10 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
     // The blocks that break open at line 9, after that part.
     const std::string kBadPart = "Malformed component block at line 9:\r\n";
     const std::string kBadNet = "Malformed net block at line 9:\r\n";
+    // The line after the report that says what is wrong, which the report's lines did not.
+    const std::string kEnds = "\r\nThe file ends inside the block\r\n";
+    const std::string kNoDash =
+        "\r\nA node line without \"-\": a node is a designator, \"-\" and a pin, such as U1-14\r\n";
     const Case cases[] = {
         {"binary garbage", garbage(1 << 20), 4, nothingConverted("its lines end in CR alone"), kHeader + kEnd},
         // Where nothing is converted as the file holds NUL bytes, that cause explains its NUL
@@ -1245,28 +1251,47 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "compared with the others\r\n" +
              totalsLine(0, 30000, 0),
          kHeader + longNamedNetsAsc() + kEnd},
-        {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n",
+        {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n" + kEnds, kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
+        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
+        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends after (", part + "(\n", 2, kBadNet + "\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n",
+        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n" + kEnds,
+         kHeader + "R1\t10K@0805\r\n"},
+        {"ends after (", part + "(\n", 2, kBadNet + "\r\n" + kEnds, kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
         {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2,
          "Warning: part declared by no component in 1 node(s), so PADS cannot connect them; first at line 12: "
          "\"R2-1\"\r\n" +
-             kBadNet + "GND\r\n",
+             kBadNet + "GND\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2,
-         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n",
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
         {"a Ctrl-Z cuts the node line the net is malformed at: it is named", part + "(\nGND\nR1-1\nT\x1aR1-2\n)\n", 2,
-         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\nT",
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\nT" +
+             kNoDash,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
+        // A block of the wrong length shows a line that says nothing by itself: the next
+        // block's "[", or an empty line; the line after the report says what is wrong.
+        {"a 7-line component block", part + "[\nR2\n0603\n1K\n\n\n]\n" + part, 2,
+         kBadPart + "R2\r\n0603\r\n1K\r\n[\r\nThe component block ends after 7 lines: a component block has 8, from [ "
+                    "to ]\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"a 9-line component block", part + "[\nR2\n0603\n1K\n\n\n\n\n]\n", 2,
+         kBadPart + "R2\r\n0603\r\n1K\r\n\r\nThe eighth line of the component block is not its ]: a component block "
+                    "has 8 lines, from [ to ]\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"an empty line among the nodes", part + "(\nGND\nR1-1\n\n)\n", 2,
+         kBadNet + "GND\r\n\r\nAn empty line where a node or the ) belongs\r\n",
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
+        {"a Protel II component block without ]", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\n(\nGND\n)\n", 2,
+         "Malformed component block at line 2:\r\nR1\r\n\r\n\r\n(\r\n"
+         "A line that begins with ( where a keyword belongs: the component block has no ]\r\n",
+         kHeader},
         // Records that PADS takes apart differently are written as they are, and named; the
         // user renames them in the schematic.
         {"a designator with a space: PADS reads only its first word", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n", 0,
@@ -1281,7 +1306,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"misread records before a malformed block are still named", "(\n12 V\n-1\n", 2,
          "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 2: \"12 V\"\r\n"
          "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n"
-         "Malformed net block at line 1:\r\n12 V\r\n",
+         "Malformed net block at line 1:\r\n12 V\r\n" + kEnds,
          kHeader + "\r\n*NET*\r\n*SIGNAL* 12 V\r\n.1 "},
         // What the input loses before its records are read is named too; the conversion is
         // as it was.
@@ -1298,7 +1323,8 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"UTF-16 text, as Notepad saves Unicode: read as its text", utf16Text(part + "(\n\u00b5C\nR1-1\n)\n"), 0,
          "Warning: characters beyond ASCII in 1 record(s), which PADS reads as code page 936 (Chinese); first at "
          "line 10: \"\u00b5C\"\r\n" +
-             totalsLine(1, 1, 1), kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* \u00b5C\r\nR1.1 " + kEnd},
+             totalsLine(1, 1, 1),
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* \u00b5C\r\nR1.1 " + kEnd},
         {"UTF-16 with a lone surrogate and an odd last byte: named at the first one's line",
          utf16Text(part + "\n") + "\x00\xdc\n\x00x"s, 0,
          "Warning: 2 character(s) of the UTF-16 input could not be decoded and are read as U+FFFD; first at line "
