@@ -60,11 +60,49 @@ std::string folderOf(const std::string& path) {
     return end == 0 ? std::string(".") : path.substr(0, end);
 }
 
+// Why no new file may take the output's place, so that it is written in place.
+std::string inPlaceCause(const OutputFile& output, const std::string& path) {
+    const std::string folder = pathForRemark(folderOf(output.replacedPath.empty() ? path : output.replacedPath));
+    if (output.inPlace == InPlaceCause::StickyFolder) {
+        return "the folder " + folder + " is sticky and " + pathForRemark(path) +
+               " is another user's, which no new file may replace";
+    }
+    return "the folder " + folder + " takes no new file";
+}
+
 // Why the output was refused, in the system's words or, for a missing folder, in tresk's.
-std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
+std::string outputRefusalReason(OutputRefusal refusal, const OutputFile& output, const std::string& path, int error) {
     if (refusal == OutputRefusal::FolderMissing)
         return "the folder " + pathForRemark(folderOf(path)) + " does not exist";
+    if (refusal == OutputRefusal::TooLargeToHold) {
+        return inPlaceCause(output, path) + ", and at over " + std::to_string(kHeldOutputLimit >> 20) +
+               " MiB it is too large to hold while it is written in place";
+    }
     return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
+}
+
+// Before converting into an output written in place: why, and that a failed run gives it back.
+void printWritingInPlace(ConsoleChannel& console, const OutputFile& output, const std::string& path) {
+    console.text("Writing ");
+    console.foreignText(pathForRemark(path));
+    console.text(" in place, as ");
+    console.foreignText(inPlaceCause(output, path));
+    console.line(": what it holds now is written back if the run fails");
+    // Seen before a long conversion, and before a Ctrl-C that stops it.
+    console.flush();
+}
+
+// After a run that failed, for an output written in place: whether it got back what it held.
+void printWrittenBack(ConsoleChannel& console, const OutputFile& output, const std::string& path) {
+    if (output.inPlace == InPlaceCause::None) return;
+    console.foreignText(pathForRemark(path));
+    if (output.writtenBack) {
+        console.line(" holds again what it held before the run");
+        return;
+    }
+    console.text(" could not be given back what it held before the run: ");
+    console.foreignText(systemReason(output.writeBackError));
+    console.line();
 }
 
 // "Error writing output file PATH: REASON", the reason where the system gave one.
@@ -103,6 +141,7 @@ const char* outputRefusalCause(OutputRefusal refusal) {
             return "Not replaced, as it holds no PADS netlist: ";
         case OutputRefusal::CannotWrite:
         case OutputRefusal::FolderMissing:
+        case OutputRefusal::TooLargeToHold:
         case OutputRefusal::None:
             break;
     }
@@ -411,13 +450,14 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     if (!output.stream) {
         std::fclose(input);
         return refused(console, outputRefusalCause(outputRefusal), pathForRemark(files.outputPath), argc,
-                       outputRefusalReason(outputRefusal, files.outputPath, openError));
+                       outputRefusalReason(outputRefusal, output, files.outputPath, openError));
     }
+    if (output.inPlace != InPlaceCause::None) printWritingInPlace(console, output, files.outputPath);
 
     Conversion conversion;
     ListStream list(listing, files.inputPath);
     {
-        FileSink sink(output.stream);
+        FileSink sink(output.stream, output.inPlace != InPlaceCause::None);
         FileSource source(input);
         convertNetlist(files.inputPath, source, regularFileSize(input), sink, conversion, list.records());
         files.readError = source.error();
@@ -434,17 +474,22 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         printWarnings(console, conversion.limits, conversion.result);
         console.text("Error writing the list on standard output: ");
         console.line(systemReason(listError));
+        printWrittenBack(console, output, files.outputPath);
         return ExitStatus::FileFailure;
     }
 
     // The output takes the old one's place only when the run ends as one that keeps it.
     const ExitStatus status = statusOf(conversion.result, written);
-    if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
+    const bool kept = status == ExitStatus::Converted || status == ExitStatus::MalformedBlock;
+    if (kept) {
         if (!keepOutputFile(output, files.writeError)) written = false;
     } else {
         discardOutputFile(output);
     }
-    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
+    const ExitStatus reported =
+        reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
+    if (!kept) printWrittenBack(console, output, files.outputPath);
+    return reported;
 }
 
 }  // namespace tresk

@@ -691,12 +691,19 @@ TEST(Replace, StandardOutputByItsNameIsWrittenAsItIs) {
 }
 
 // Runs tresk as a user whom permissions bind: as root, through setpriv as nobody.
-tresk_test::RunResult runBoundByPermissions(const std::vector<std::string>& arguments, const std::string& workDir) {
-    if (geteuid() != 0) return runTresk(arguments, workDir);
+tresk_test::RunResult runBoundByPermissions(const std::vector<std::string>& arguments, const std::string& workDir,
+                                            const tresk_test::WhileRunning& whileRunning = nullptr) {
+    if (geteuid() != 0) return runTresk(arguments, workDir, Terminal::Controlling, whileRunning);
     std::vector<std::string> words = {"--reuid=65534", "--regid=65534", "--clear-groups", TRESK_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return tresk_test::runProgram("/usr/bin/setpriv", words, workDir);
+    return tresk_test::runProgram("/usr/bin/setpriv", words, workDir, Terminal::Controlling, "", whileRunning);
 }
+
+// What the console says before converting into out.asc in place, in a folder that takes no
+// new file.
+const std::string kWritingInPlace =
+    "Writing out.asc in place, as the folder . takes no new file: what it holds now is written back if the run "
+    "fails\r\n";
 
 bool permissionsCanBind() { return geteuid() != 0 || (!underLauncher() && fs::exists("/usr/bin/setpriv")); }
 
@@ -717,7 +724,8 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
     const std::string denied = reason("Permission denied", "Access denied");
     const std::string converted = kNetlistAsc;
     const Case cases[] = {
-        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0, kBanner + kNetlistTotals, converted},
+        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0,
+         kBanner + kWritingInPlace + kNetlistTotals, converted},
         {"a folder that takes no new file and no output there", 0555, 0644, 0, 255,
          usage(3, "Output file cannot be written: out.asc (" + denied + ")"), ""},
         {"an output that may not be written", 0777, 0644, 0444, 255,
@@ -750,6 +758,112 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
         std::map<std::string, std::string> expected = {{"x.net", kNetlist}};
         if (c.outputMode != 0) expected["out.asc"] = c.output;
         EXPECT_EQ(entriesUnder(folder), expected);
+    }
+}
+
+// An output that no new file may replace is written in place, its bytes held first: a run
+// that fails gives them back, and says so (they were lost: an 18.5 MB partial netlist without
+// *END* stood in place of the old one, and nothing was said). In a sticky folder, another
+// user's output is written in place too: the rename that would put a new file there is refused
+// (it failed after the whole conversion, "Operation not permitted", status 3).
+TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
+    if (!permissionsCanBind())
+        GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
+    const std::string sticky =
+        "Writing out.asc in place, as the folder . is sticky and out.asc is another user's, which no new file may "
+        "replace: what it holds now is written back if the run fails\r\n";
+    const std::string nothing =
+        "Nothing converted: no component or net block in x.net (none of its 1 line(s) begins a block)\r\n";
+    const std::string writtenBack = "out.asc holds again what it held before the run\r\n";
+    const std::string tooLarge =
+        "Output file cannot be written: out.asc (the folder . takes no new file, and at over 64 MiB it is too large "
+        "to hold while it is written in place)";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        std::string input;  // "" for a file that cannot be read
+        std::string earlier;
+        int status;
+        std::string console;  // after the banner
+        std::string output;
+    };
+    const std::string kLarge = kEarlier + std::string(std::size_t{64} << 20, 'x');
+    const Case cases[] = {
+        {"nothing converted", 0555, "just text\n", kEarlier, 4,
+         kWritingInPlace + nothing + writtenBack,
+         kEarlier},
+        {"a read that fails", 0555, "", kEarlier, 3,
+         kWritingInPlace + "Error reading input file /proc/self/mem: " + reason("Input/output error", "") + "\r\n" +
+             writtenBack,
+         kEarlier},
+        {"an empty output, nothing converted: empty again", 0555, "just text\n", "", 4,
+         kWritingInPlace + nothing + writtenBack,
+         ""},
+        {"an output too large to hold: refused, untouched", 0555, kNetlist, kLarge, 255, usage(3, tooLarge).substr(kBanner.size()),
+         kLarge},
+        {"another user's output in a sticky folder: written in place", 01777, kNetlist, kEarlier, 0,
+         sticky + kNetlistTotals, kNetlistAsc},
+        {"another user's output in a sticky folder, nothing converted", 01777, "just text\n", kEarlier, 4,
+         sticky + nothing + writtenBack,
+         kEarlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root makes a file of another user's, to stand in a sticky folder.
+        if (c.folderMode == 01777 && geteuid() != 0) continue;
+        TempDir work;
+        chmod(work.path().c_str(), 0755);
+        const std::string folder = work.path() + "/folder";
+        fs::create_directory(folder);
+        if (!c.input.empty()) writeFile(folder + "/x.net", c.input);
+        writeFile(folder + "/out.asc", c.earlier);
+        chmod((folder + "/out.asc").c_str(), 0666);
+        chmod(folder.c_str(), c.folderMode);
+        auto run = runBoundByPermissions({c.input.empty() ? "/proc/self/mem" : "x.net", "out.asc"}, folder);
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.console, asConsole(kBanner + c.console));
+        std::map<std::string, std::string> expected = {{"out.asc", c.output}};
+        if (!c.input.empty()) expected["x.net"] = c.input;
+        EXPECT_TRUE(entriesUnder(folder) == expected);
+    }
+}
+
+// A run stopped by a signal while it writes an output in place writes back what it held, and
+// says so; a FIFO input held open makes the moment certain, as for a new file.
+TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
+    if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX signals and permissions";
+    for (const int stopping : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(stopping));
+        TempDir work;
+        chmod(work.path().c_str(), 0755);
+        const std::string folder = work.path() + "/folder";
+        fs::create_directory(folder);
+        const std::string fifo = folder + "/in.net";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        chmod(fifo.c_str(), 0666);
+        writeFile(folder + "/out.asc", kEarlier);
+        chmod((folder + "/out.asc").c_str(), 0666);
+        chmod(folder.c_str(), 0555);
+        int writing = -1;
+        bool emptied = false;
+        auto run = runBoundByPermissions({"in.net", "out.asc"}, folder, [&](int processId) {
+            writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
+            const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n(\nVCC\nU1-14\n";
+            if (writing < 0 || write(writing, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
+            for (int wait = 0; wait < 1000 && !emptied; ++wait) {
+                emptied = fs::file_size(folder + "/out.asc") != kEarlier.size();
+                if (!emptied) usleep(10000);
+            }
+            kill(processId, stopping);
+        });
+        if (writing >= 0) close(writing);
+        chmod(folder.c_str(), 0755);
+        EXPECT_TRUE(emptied) << "out.asc, written in place while tresk converts";
+        EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
+        EXPECT_EQ(run.console,
+                  kBanner + kWritingInPlace + "Stopped: the output holds again what it held before the run\r\n");
+        EXPECT_TRUE(readFile(folder + "/out.asc") == kEarlier);
     }
 }
 
