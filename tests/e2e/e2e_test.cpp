@@ -1341,8 +1341,8 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"a binary file that begins as UTF-16 does, a lone surrogate in it", "\xff\xfe\x00\xd8\x00\x00\n\x00x\x00"s, 4,
          nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
         {"a NUL in a PADS netlist given as input: told, as that cause does not explain it",
-         kHeader + "U1\tOLD\0@DIP8\r\n"s + kEnd, 4,
-         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 5: \"U1\tOLD\"\r\n" +
+         kHeader + "OLD\0@DIP8\r\n"s + kEnd, 4,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 5: \"OLD\"\r\n" +
              nothingConverted("it is a PADS netlist, not a Protel one"),
          kHeader + kEnd},
         {"a single 50 MB line", line50MB, 4, nothingConverted("none of its 1 line(s) begins a block"), kHeader + kEnd},
