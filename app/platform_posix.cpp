@@ -353,8 +353,10 @@ void releaseHeld(OutputFile& output) {
 // Opens `existing`, the output that `written` tells of, at `path`, to be written in place: emptied
 // only when it holds something (on ext4, emptying even an empty file makes its close start
 // writing it all back, which took a fifth of a second on 1 GB). A file that no new file may
-// replace in its folder has its bytes held first, for a run that fails to write back. False,
-// with `refusal` and `error`, when it cannot; `existing` is then still open.
+// replace in its folder has its bytes held first, for a run that fails to write back, and is
+// not emptied but cut where the run's bytes end when it is closed: until the console has said
+// that it is written over, it holds what it held. False, with `refusal` and `error`, when it
+// cannot; `existing` is then still open.
 bool openInPlace(int existing, const struct stat& written, const std::string& path, OutputFile& output,
                  OutputRefusal& refusal, int& error) {
     const auto size = static_cast<std::uint64_t>(written.st_size);
@@ -375,12 +377,11 @@ bool openInPlace(int existing, const struct stat& written, const std::string& pa
         heldOutput = {output.heldDescriptor, output.held.data(), output.held.size()};
         heldToWriteBack.store(&heldOutput);
     }
-    if (size == 0 || ftruncate(existing, 0) == 0) {
+    if (output.heldDescriptor >= 0 || size == 0 || ftruncate(existing, 0) == 0) {
         output.stream = fdopen(existing, "wb");
         if (output.stream) return true;
     }
     error = errno;
-    if (output.heldDescriptor >= 0) writeBack(heldOutput);
     releaseHeld(output);
     return false;
 }
@@ -470,6 +471,14 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
 bool closeOutputFile(OutputFile& output, int& error) {
     bool closed = std::fflush(output.stream) == 0;
     if (!closed) error = errno;
+    // An output written over what it held ends where the run's bytes end.
+    if (closed && output.heldDescriptor >= 0) {
+        const off_t end = lseek(fileno(output.stream), 0, SEEK_CUR);
+        if (end < 0 || ftruncate(fileno(output.stream), end) != 0) {
+            closed = false;
+            error = errno;
+        }
+    }
     if (closed && !output.newPath.empty() && fsync(fileno(output.stream)) != 0) {
         closed = false;
         error = errno;

@@ -383,8 +383,10 @@ void releaseHeld(OutputFile& output) {
 }
 
 // Opens `existing`, the output of `size` bytes at `path` open as `stream`, to be written in
-// place: emptied only when it holds something, once its bytes are held for a run that fails
-// to write back. False, with `refusal` and `error`, when it cannot; `stream` is then still open.
+// place once its bytes are held for a run that fails to write back: not emptied, but cut where
+// the run's bytes end when it is closed, so that it holds what it held until the console has
+// said that it is written over. False, with `refusal` and `error`, when it cannot; `stream` is
+// then still open.
 bool openInPlace(int existing, std::FILE* stream, std::uint64_t size, const std::string& path, OutputFile& output,
                  OutputRefusal& refusal, int& error) {
     output.replacedPath = path;
@@ -414,14 +416,8 @@ bool openInPlace(int existing, std::FILE* stream, std::uint64_t size, const std:
     heldSize = output.held.size();
     heldHandle = reinterpret_cast<HANDLE>(_get_osfhandle(output.heldDescriptor));
     LeaveCriticalSection(&newFileLock);
-    if (size == 0 || _chsize_s(existing, 0) == 0) {
-        output.stream = stream;
-        return true;
-    }
-    error = lastFileError();
-    writeBack(heldHandle, heldBytes, heldSize);
-    releaseHeld(output);
-    return false;
+    output.stream = stream;
+    return true;
 }
 
 }  // namespace
@@ -504,6 +500,14 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
 bool closeOutputFile(OutputFile& output, int& error) {
     bool closed = std::fflush(output.stream) == 0;
     if (!closed) error = lastFileError();
+    // An output written over what it held ends where the run's bytes end.
+    if (closed && output.heldDescriptor >= 0) {
+        const __int64 end = _telli64(_fileno(output.stream));
+        if (end < 0 || _chsize_s(_fileno(output.stream), end) != 0) {
+            closed = false;
+            error = lastFileError();
+        }
+    }
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(output.stream)));
     if (closed && !output.newPath.empty() && !FlushFileBuffers(handle)) {
         closed = false;

@@ -799,6 +799,8 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
         {"an empty output, nothing converted: empty again", 0555, "just text\n", "", 4,
          kWritingInPlace + nothing + writtenBack,
          ""},
+        {"an output longer than the netlist written over it: cut where the netlist ends", 0555, kNetlist,
+         kEarlier + std::string(4000, 'x'), 0, kWritingInPlace + kNetlistTotals, kNetlistAsc},
         {"an output too large to hold: refused, untouched", 0555, kNetlist, kLarge, 255, usage(3, tooLarge).substr(kBanner.size()),
          kLarge},
         {"another user's output in a sticky folder: written in place", 01777, kNetlist, kEarlier, 0,
@@ -830,9 +832,12 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
 }
 
 // A run stopped by a signal while it writes an output in place writes back what it held, and
-// says so; a FIFO input held open makes the moment certain, as for a new file.
+// says so. A FIFO input held open makes the moment certain: tresk has read more of the netlist
+// than its first output block holds, and written that block over the old netlist.
 TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
     if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX signals and permissions";
+    std::string parts;
+    while (parts.size() < (std::size_t{3} << 20)) parts += "[\nU1\nDIP14\n74LS00\n\n\n\n]\n";
     for (const int stopping : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(stopping));
         TempDir work;
@@ -846,20 +851,21 @@ TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
         chmod((folder + "/out.asc").c_str(), 0666);
         chmod(folder.c_str(), 0555);
         int writing = -1;
-        bool emptied = false;
+        bool writtenOver = false;
         auto run = runBoundByPermissions({"in.net", "out.asc"}, folder, [&](int processId) {
             writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
-            const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n(\nVCC\nU1-14\n";
-            if (writing < 0 || write(writing, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
-            for (int wait = 0; wait < 1000 && !emptied; ++wait) {
-                emptied = fs::file_size(folder + "/out.asc") != kEarlier.size();
-                if (!emptied) usleep(10000);
+            if (writing < 0 || write(writing, parts.data(), parts.size()) != static_cast<ssize_t>(parts.size())) return;
+            for (int wait = 0; wait < 1000 && !writtenOver; ++wait) {
+                writtenOver = readFile(folder + "/out.asc").rfind("!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE "
+                                                                  "FROM PADS LOGIC V2005.0\r\n*REMARK* in.net",
+                                                                  0) == 0;
+                if (!writtenOver) usleep(10000);
             }
             kill(processId, stopping);
         });
         if (writing >= 0) close(writing);
         chmod(folder.c_str(), 0755);
-        EXPECT_TRUE(emptied) << "out.asc, written in place while tresk converts";
+        EXPECT_TRUE(writtenOver) << "out.asc, written over while tresk converts";
         EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
         EXPECT_EQ(run.console,
                   kBanner + kWritingInPlace + "Stopped: the output holds again what it held before the run\r\n");
