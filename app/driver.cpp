@@ -17,8 +17,10 @@
 
 namespace tresk {
 
+// The banner's words are those that users and scripts have always met, "Ver 0.1" included; the
+// version of this program is TRESK_VERSION, which --version tells.
 void printBanner(ConsoleChannel& console) {
-    console.line("Protel Netlist to PADS Ascii Converter Ver " TRESK_VERSION);
+    console.line("Protel Netlist to PADS Ascii Converter Ver 0.1");
     console.line("Free software, provided as is, without warranty of any kind.");
     console.line();
 }
@@ -57,11 +59,49 @@ std::string folderOf(const std::string& path) {
     return end == 0 ? std::string(".") : path.substr(0, end);
 }
 
+// Why no new file may take the output's place, so that it is written in place.
+std::string inPlaceCause(const OutputFile& output, const std::string& path) {
+    const std::string folder = folderOf(output.replacedPath.empty() ? path : output.replacedPath);
+    if (output.inPlace == InPlaceCause::StickyFolder) {
+        return "the folder " + folder + " is sticky and " + path +
+               " is another user's, which no new file may replace";
+    }
+    return "the folder " + folder + " takes no new file";
+}
+
 // Why the output was refused, in the system's words or, for a missing folder, in tresk's.
-std::string outputRefusalReason(OutputRefusal refusal, const std::string& path, int error) {
+std::string outputRefusalReason(OutputRefusal refusal, const OutputFile& output, const std::string& path, int error) {
     if (refusal == OutputRefusal::FolderMissing)
         return "the folder " + folderOf(path) + " does not exist";
+    if (refusal == OutputRefusal::TooLargeToHold) {
+        return inPlaceCause(output, path) + ", and at over " + std::to_string(kHeldOutputLimit >> 20) +
+               " MiB it is too large to hold while it is written in place";
+    }
     return refusal == OutputRefusal::CannotWrite ? systemReason(error) : std::string();
+}
+
+// Before converting into an output written in place: why, and that a failed run gives it back.
+void printWritingInPlace(ConsoleChannel& console, const OutputFile& output, const std::string& path) {
+    console.text("Writing ");
+    console.foreignText(path);
+    console.text(" in place, as ");
+    console.foreignText(inPlaceCause(output, path));
+    console.line(": what it holds now is written back if the run fails");
+    // Seen before a long conversion, and before a Ctrl-C that stops it.
+    console.flush();
+}
+
+// After a run that failed, for an output written in place: whether it got back what it held.
+void printWrittenBack(ConsoleChannel& console, const OutputFile& output, const std::string& path) {
+    if (output.inPlace == InPlaceCause::None) return;
+    console.foreignText(path);
+    if (output.writtenBack) {
+        console.line(" holds again what it held before the run");
+        return;
+    }
+    console.text(" could not be given back what it held before the run: ");
+    console.foreignText(systemReason(output.writeBackError));
+    console.line();
 }
 
 // "Error writing output file PATH: REASON", the reason where the system gave one.
@@ -100,6 +140,7 @@ const char* outputRefusalCause(OutputRefusal refusal) {
             return "Not replaced, as it holds no PADS netlist: ";
         case OutputRefusal::CannotWrite:
         case OutputRefusal::FolderMissing:
+        case OutputRefusal::TooLargeToHold:
         case OutputRefusal::None:
             break;
     }
@@ -185,9 +226,11 @@ void printHelp(ConsoleChannel& console) {
     console.line("       tresk [--list] --each FILE...");
     console.line("Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).");
     console.line("--each converts every FILE in turn, each into FILE with .asc, as if it were named alone.");
-    console.line("INPUT or OUTPUT \"-\" is standard input or output. See: man tresk");
+    console.line("INPUT or OUTPUT \"-\" is standard input or output.");
     console.line("--list also writes every record a warning counts on standard output, one a line:");
     console.line("  INPUT:LINE: KIND: \"TEXT\"");
+    console.line("The manual: man tresk where tresk is installed, man -l man/tresk.1 in a build folder,");
+    console.line("README.txt beside tresk.exe.");
 }
 
 // The input path for the remark line, each control byte as "?": a line end in it would
@@ -211,8 +254,8 @@ void printTotals(ConsoleChannel& console, const ConversionTotals& totals) {
     console.line(" nodes had been generated.");
 }
 
-void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const InputLosses& losses) {
-    for (const Warning& warning : warningsOf(limits, losses)) printWarning(console, warning);
+void printWarnings(ConsoleChannel& console, const PadsReaderLimits& limits, const ConversionResult& result) {
+    for (const Warning& warning : toldWarnings(limits, result)) printWarning(console, warning);
 }
 
 // In place of the totals, for an input without a block: what it seems to be instead.
@@ -250,6 +293,41 @@ void printMalformedBlock(ConsoleChannel& console, const ConversionResult& result
         console.line();
     }
     if (!result.report.empty()) console.foreignText(result.report.back());
+}
+
+// After the report, on a line of its own: what is wrong with the block, which its lines do
+// not say (a 7-line block shows the next block's "[" as its offending line).
+void printMalformedCause(ConsoleChannel& console, const ConversionResult& result) {
+    if (result.cause == MalformedCause::None) return;
+    console.line();
+    switch (result.cause) {
+        case MalformedCause::EndsInsideBlock:
+            console.line("The file ends inside the block");
+            return;
+        case MalformedCause::ComponentEndsEarly:
+            console.text("The component block ends after ");
+            console.number(result.causeLines);
+            console.line(" lines: a component block has 8, from [ to ]");
+            return;
+        case MalformedCause::NoCloseOnEighthLine:
+            console.line(
+                "The eighth line of the component block is not its ]: a component block has 8 lines, from [ to ]");
+            return;
+        case MalformedCause::OpenerForKeyword:
+            console.text("A line that begins with ");
+            console.text(result.report.empty() || result.report.back().empty() ? "["
+                                                                               : result.report.back().substr(0, 1));
+            console.line(" where a keyword belongs: the component block has no ]");
+            return;
+        case MalformedCause::NodeWithoutDash:
+            console.line("A node line without \"-\": a node is a designator, \"-\" and a pin, such as U1-14");
+            return;
+        case MalformedCause::EmptyNodeLine:
+            console.line("An empty line where a node or the ) belongs");
+            return;
+        case MalformedCause::None:
+            return;
+    }
 }
 
 }  // namespace
@@ -290,7 +368,7 @@ std::string deriveOutputName(std::string_view inputPath) {
 
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
                          const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files) {
-    printWarnings(console, limits, result.losses);
+    printWarnings(console, limits, result);
     const ExitStatus status = statusOf(result, outputWritten);
     // Without its output the run has failed, whatever the input held.
     if (!outputWritten || result.outcome == ConversionOutcome::WriteFailed) {
@@ -312,6 +390,7 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
             console.number(result.line);
             console.line(":");
             printMalformedBlock(console, result);
+            printMalformedCause(console, result);
             return status;
         case ConversionOutcome::OutOfMemory:
             console.text("Out of memory at line ");
@@ -360,7 +439,10 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
         printHelp(console);
         return ExitStatus::Converted;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") return ExitStatus::Converted;
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        console.line("tresk " TRESK_VERSION);
+        return ExitStatus::Converted;
+    }
     // --list may stand anywhere; the paths are the other words, in their order.
     std::vector<const char*> paths;
     bool listing = false;
@@ -424,13 +506,14 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
         std::fclose(input);
         if (twoNetlists) printSeveralNetlistsHint(console);
         return refused(console, outputRefusalCause(outputRefusal), files.outputPath, argc,
-                       outputRefusalReason(outputRefusal, files.outputPath, openError));
+                       outputRefusalReason(outputRefusal, output, files.outputPath, openError));
     }
+    if (output.inPlace != InPlaceCause::None) printWritingInPlace(console, output, files.outputPath);
 
     Conversion conversion;
     ListStream list(listing, files.inputPath);
     {
-        FileSink sink(output.stream);
+        FileSink sink(output.stream, output.inPlace != InPlaceCause::None);
         FileSource source(input);
         convertNetlist(files.inputPath, source, regularFileSize(input), sink, conversion, list.records());
         files.readError = source.error();
@@ -444,20 +527,25 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
     int listError = 0;
     if (!list.finish(listError)) {
         discardOutputFile(output);
-        printWarnings(console, conversion.limits, conversion.result.losses);
+        printWarnings(console, conversion.limits, conversion.result);
         console.text("Error writing the list on standard output: ");
         console.line(systemReason(listError));
+        printWrittenBack(console, output, files.outputPath);
         return ExitStatus::FileFailure;
     }
 
     // The output takes the old one's place only when the run ends as one that keeps it.
     const ExitStatus status = statusOf(conversion.result, written);
-    if (status == ExitStatus::Converted || status == ExitStatus::MalformedBlock) {
+    const bool kept = status == ExitStatus::Converted || status == ExitStatus::MalformedBlock;
+    if (kept) {
         if (!keepOutputFile(output, files.writeError)) written = false;
     } else {
         discardOutputFile(output);
     }
-    return reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
+    const ExitStatus reported =
+        reportOutcome(console, conversion.result, written, conversion.totals, conversion.limits, files);
+    if (!kept) printWrittenBack(console, output, files.outputPath);
+    return reported;
 }
 
 }  // namespace tresk

@@ -20,7 +20,9 @@ std::ptrdiff_t FileSource::read(char* into, std::size_t room) {
     return static_cast<std::ptrdiff_t>(count);
 }
 
-FileSink::FileSink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
+FileSink::FileSink(std::FILE* file, bool thisThreadOnly) : file_(file), writeHere_(thisThreadOnly) {
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
 
 // A stream may count a refused write as written (glibc's own streams over a write function
 // do), but it marks the error. Called from the thread or with it idle, so error_ is its alone.

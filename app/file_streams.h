@@ -30,7 +30,9 @@ private:
 // starts no thread. Where no thread can be started, every block is written at once.
 class FileSink : public ByteSink {
 public:
-    explicit FileSink(std::FILE* file);
+    // With `thisThreadOnly`, every block is written at once, by the caller: a file written in
+    // place, which a signal handler writes back, must have no other thread writing it meanwhile.
+    explicit FileSink(std::FILE* file, bool thisThreadOnly = false);
     ~FileSink() override;
     bool write(const char* data, std::size_t size) override;
     bool finish() override;

@@ -99,7 +99,19 @@ enum class OutputRefusal {
     FolderMissing,       // the folder it is to be made in does not exist
     IsInput,             // it is the open input after all
     HoldsNoPadsNetlist,  // an existing file that holds something else than a PADS netlist
+    TooLargeToHold,      // to be written in place (OutputFile::inPlace), but larger than kHeldOutputLimit
 };
+
+// Why an output in a folder is written in place rather than replaced by a new file.
+enum class InPlaceCause {
+    None,
+    FolderTakesNoNewFile,  // the folder refuses a new file (it may not be written), the output may be
+    StickyFolder,          // a sticky folder (/tmp) lets none but the owner replace the output, another user's
+};
+
+// The most that an output written in place may hold: its bytes are held in memory while the run
+// writes over them, to be written back if the run fails. A PADS netlist is far smaller.
+constexpr std::uint64_t kHeldOutputLimit = std::uint64_t{64} << 20;
 
 // Where the output goes while it is written: a new file beside it, which takes its place only
 // once the run has ended as one whose output is kept (keepOutputFile); or, with no new file,
@@ -108,7 +120,15 @@ enum class OutputRefusal {
 struct OutputFile {
     std::FILE* stream = nullptr;
     std::string newPath;       // the new file, while there is one; empty when written in place
-    std::string replacedPath;  // the file it takes the place of: the output, its links followed
+    std::string replacedPath;  // the file it takes the place of, or is written in: the output, its links followed
+    // For a file in a folder written in place: why, and what it held before, with a descriptor of
+    // its own to write that back through, until the output is kept or discarded.
+    InPlaceCause inPlace = InPlaceCause::None;
+    std::string held;
+    int heldDescriptor = -1;
+    // Once discarded: whether what it held was written back, or else the system's error.
+    bool writtenBack = false;
+    int writeBackError = 0;
 };
 
 // Opens the output for binary writing, once it is known not to be the open `input` and to be
@@ -120,7 +140,10 @@ struct OutputFile {
 // (of a file that open would make, where none is there); until it is kept or discarded, a
 // signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ and the others
 // that end a process by default and can be caught; on Windows Ctrl-C, Ctrl-Break, or the
-// console window closed) removes it as it ends the run.
+// console window closed) removes it as it ends the run. An output that no new file may replace (InPlaceCause) is
+// written in place once its bytes are held, and such a stop writes them back first and says so
+// on the console; one of more than kHeldOutputLimit bytes is refused (TooLargeToHold, with
+// `output.inPlace` telling why it was to be written in place).
 bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error);
 
 // Closes the output's stream, a new file first flushed to the disk, so that what takes the
@@ -129,11 +152,13 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
 bool closeOutputFile(OutputFile& output, int& error);
 
 // Puts the new file, closed, in the place of the output; false, with the system's `error`
-// and the new file removed, when it cannot. Nothing to do where there is no new file.
+// and the new file removed, when it cannot. Where there is no new file, an output written in
+// place keeps what was written, and what it held goes.
 bool keepOutputFile(OutputFile& output, int& error);
 
 // Closes the output's stream if it is open and removes the new file: the output path holds
-// what it held before, or nothing where nothing was there.
+// what it held before, or nothing where nothing was there. An output written in place in a
+// folder gets back what it held (`writtenBack`, or the system's `writeBackError`).
 void discardOutputFile(OutputFile& output);
 
 // The bytes of the input path for the output's remark line: the path as typed, and on

@@ -185,11 +185,52 @@ sigset_t stoppingSignals() {
     return signals;
 }
 
-// A run stopped part-way takes its new file with it, and the output keeps what it held. Only
-// calls that are safe in a signal handler: then the signal, raised again with its default
-// action, ends the process as it would have, with a core where the signal makes one.
+// What an output written in place held, for the signal handler to write back: null when none.
+struct HeldOutput {
+    int descriptor;
+    const char* bytes;
+    std::size_t size;
+};
+HeldOutput heldOutput{};
+std::atomic<const HeldOutput*> heldToWriteBack{nullptr};
+
+// Writes `held` over its file from the start and cuts the file there, on the disk before it
+// returns; false, with errno, when any of it fails. Only calls that are safe in a signal handler.
+bool writeBack(const HeldOutput& held) {
+    if (lseek(held.descriptor, 0, SEEK_SET) != 0) return false;
+    for (std::size_t done = 0; done < held.size;) {
+        const ssize_t count = write(held.descriptor, held.bytes + done, held.size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (count == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return ftruncate(held.descriptor, static_cast<off_t>(held.size)) == 0 && fsync(held.descriptor) == 0;
+}
+
+// A line on the console from the signal handler, where the console's own stream may be part-way
+// through a call: the terminal, or standard error without one, as the console channel opens it.
+void tellOnStop(const char* text) {
+    const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int to = terminal >= 0 ? terminal : STDERR_FILENO;
+    if (write(to, text, std::strlen(text)) < 0) {
+        // Nothing more can be done about a console that takes nothing.
+    }
+    if (terminal >= 0) close(terminal);
+}
+
+// A run stopped part-way takes its new file with it, and the output keeps what it held; an
+// output written in place gets back what it held, which the console tells. Only calls that are
+// safe in a signal handler: then the signal, raised again with its default action, ends the
+// process as it would have, with a core where the signal makes one.
 void removeNewFileAndStop(int stopping) {
     if (const char* path = newFileToRemove.load()) unlink(path);
+    if (const HeldOutput* held = heldToWriteBack.load()) {
+        tellOnStop(writeBack(*held) ? "Stopped: the output holds again what it held before the run\r\n"
+                                    : "Stopped: the output could not be given back what it held before the run\r\n");
+    }
     signal(stopping, SIG_DFL);
     raise(stopping);
 }
@@ -316,6 +357,94 @@ void removeNewFile(OutputFile& output) {
     output.newPath.clear();
 }
 
+// True when `path`'s folder is sticky (as /tmp is) and neither the file there (`written`) nor
+// the folder is this user's: the system then lets no other file be renamed over it, root aside.
+bool stickyFolderRefusesReplacing(const std::string& path, const struct stat& written) {
+    const uid_t user = geteuid();
+    if (user == 0 || written.st_uid == user) return false;
+    const std::string folder = folderPart(path);
+    struct stat folderStat {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &folderStat) != 0) return false;
+    return (folderStat.st_mode & S_ISVTX) != 0 && folderStat.st_uid != user;
+}
+
+// Every byte of the regular file `written` at `path` into `bytes`, through a descriptor of its
+// own; false, with the system's `error`, when they cannot be read.
+bool readWhole(const std::string& path, const struct stat& written, std::string& bytes, int& error) {
+    bytes.assign(static_cast<std::size_t>(written.st_size), '\0');
+    if (bytes.empty()) return true;
+    const int reading = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (reading < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat readStat {};
+    bool whole = fstat(reading, &readStat) == 0 && sameInode(readStat, written);
+    error = whole ? 0 : ESTALE;
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        const ssize_t count = pread(reading, &bytes[done], bytes.size() - done, static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            // A file that shrank under the run holds less than was taken for it.
+            error = count < 0 ? errno : EIO;
+            whole = false;
+        } else {
+            done += static_cast<std::size_t>(count);
+        }
+    }
+    close(reading);
+    return whole;
+}
+
+// The held bytes of an output written in place let go of: the signal handler no longer writes
+// them back.
+void releaseHeld(OutputFile& output) {
+    if (output.heldDescriptor < 0) return;
+    {
+        StopsHeldBack held;
+        heldToWriteBack.store(nullptr);
+    }
+    close(output.heldDescriptor);
+    output.heldDescriptor = -1;
+    std::string().swap(output.held);
+}
+
+// Opens `existing`, the output that `written` tells of, at `path`, to be written in place: emptied
+// only when it holds something (on ext4, emptying even an empty file makes its close start
+// writing it all back, which took a fifth of a second on 1 GB). A file that no new file may
+// replace in its folder has its bytes held first, for a run that fails to write back, and is
+// not emptied but cut where the run's bytes end when it is closed: until the console has said
+// that it is written over, it holds what it held. False, with `refusal` and `error`, when it
+// cannot; `existing` is then still open.
+bool openInPlace(int existing, const struct stat& written, const std::string& path, OutputFile& output,
+                 OutputRefusal& refusal, int& error) {
+    const auto size = static_cast<std::uint64_t>(written.st_size);
+    output.replacedPath = path;
+    if (output.inPlace != InPlaceCause::None) {
+        if (size > kHeldOutputLimit) {
+            refusal = OutputRefusal::TooLargeToHold;
+            error = 0;
+            return false;
+        }
+        if (!readWhole(path, written, output.held, error)) return false;
+        output.heldDescriptor = fcntl(existing, F_DUPFD_CLOEXEC, 0);
+        if (output.heldDescriptor < 0) {
+            error = errno;
+            return false;
+        }
+        StopsHeldBack held;
+        heldOutput = {output.heldDescriptor, output.held.data(), output.held.size()};
+        heldToWriteBack.store(&heldOutput);
+    }
+    if (output.heldDescriptor >= 0 || size == 0 || ftruncate(existing, 0) == 0) {
+        output.stream = fdopen(existing, "wb");
+        if (output.stream) return true;
+    }
+    error = errno;
+    releaseHeld(output);
+    return false;
+}
+
 }  // namespace
 
 bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error) {
@@ -362,18 +491,19 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
         return false;  // a dangling link names the file to make, if it can be read
     }
     removeNewFileOnStop();
-    const int descriptor = inPlace ? -1 : makeNewFile(target);
+    // No rename could put a new file in the place of another user's in a sticky folder: the
+    // run would fail at its very end.
+    if (existing >= 0 && !inPlace && stickyFolderRefusesReplacing(target, outputStat)) {
+        output.inPlace = InPlaceCause::StickyFolder;
+    }
+    const bool noNewFile = inPlace || output.inPlace != InPlaceCause::None;
+    const int descriptor = noNewFile ? -1 : makeNewFile(target);
     if (descriptor < 0) {
-        error = inPlace ? EACCES : errno;
-        // A folder that takes no new file may still hold a file that can be written: in place,
-        // then, emptied only when it holds something (on ext4, emptying even an empty file
-        // makes its close start writing it all back, which took a fifth of a second on 1 GB).
-        inPlace = existing >= 0 && (error == EACCES || error == EPERM);
-        if (inPlace && (outputStat.st_size == 0 || ftruncate(existing, 0) == 0)) {
-            output.stream = fdopen(existing, "wb");
-            if (output.stream) return true;
-        }
-        if (inPlace) error = errno;
+        error = noNewFile ? EACCES : errno;
+        // A folder that takes no new file may still hold a file that can be written: in place, then.
+        const bool refusedNewFile = existing >= 0 && (error == EACCES || error == EPERM);
+        if (refusedNewFile && !noNewFile) output.inPlace = InPlaceCause::FolderTakesNoNewFile;
+        if (refusedNewFile && openInPlace(existing, outputStat, target, output, refusal, error)) return true;
         if (existing >= 0) close(existing);
         if (existing < 0 && error == ENOENT && target == path) refusal = OutputRefusal::FolderMissing;
         return false;
@@ -402,6 +532,14 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
 bool closeOutputFile(OutputFile& output, int& error) {
     bool closed = std::fflush(output.stream) == 0;
     if (!closed) error = errno;
+    // An output written over what it held ends where the run's bytes end.
+    if (closed && output.heldDescriptor >= 0) {
+        const off_t end = lseek(fileno(output.stream), 0, SEEK_CUR);
+        if (end < 0 || ftruncate(fileno(output.stream), end) != 0) {
+            closed = false;
+            error = errno;
+        }
+    }
     if (closed && !output.newPath.empty() && (newFileMode & (S_ISUID | S_ISGID)) != 0 &&
         fchmod(fileno(output.stream), newFileMode) != 0) {
         closed = false;
@@ -420,6 +558,7 @@ bool closeOutputFile(OutputFile& output, int& error) {
 }
 
 bool keepOutputFile(OutputFile& output, int& error) {
+    releaseHeld(output);
     if (output.newPath.empty()) return true;
     {
         StopsHeldBack held;
@@ -437,6 +576,11 @@ bool keepOutputFile(OutputFile& output, int& error) {
 void discardOutputFile(OutputFile& output) {
     if (output.stream) std::fclose(output.stream);
     output.stream = nullptr;
+    if (output.heldDescriptor >= 0) {
+        output.writtenBack = writeBack(heldOutput);
+        output.writeBackError = output.writtenBack ? 0 : errno;
+        releaseHeld(output);
+    }
     removeNewFile(output);
 }
 

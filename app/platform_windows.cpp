@@ -290,14 +290,53 @@ namespace {
 std::wstring newFileName;
 CRITICAL_SECTION newFileLock;
 
+// What an output written in place held, for the handler to write back, under the same lock:
+// heldHandle is INVALID_HANDLE_VALUE when there is none. The run's thread, which writes the
+// output, is held still meanwhile; the console takes the handler's words.
+HANDLE heldHandle = INVALID_HANDLE_VALUE;
+const char* heldBytes = nullptr;
+std::size_t heldSize = 0;
+HANDLE runThread = nullptr;
+HANDLE heldConsole = INVALID_HANDLE_VALUE;
+
+// Writes `size` bytes over the file from its start and ends the file there, on the disk
+// before it returns; false, with the system's error, when any of it fails.
+bool writeBack(HANDLE file, const char* bytes, std::size_t size) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+    for (std::size_t done = 0; done < size;) {
+        const DWORD chunk = static_cast<DWORD>(size - done < (std::size_t{1} << 30) ? size - done : std::size_t{1} << 30);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + done, chunk, &written, nullptr)) return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += written;
+    }
+    return SetEndOfFile(file) && FlushFileBuffers(file);
+}
+
 // Ctrl-C, Ctrl-Break and the console window closed stop a run part-way: the new file goes
-// with it, and the output keeps what it held. The lock stays taken, so that nothing puts the
-// file in place after it; the next handler, the system's own, then ends the process.
+// with it, and the output keeps what it held; an output written in place gets back what it
+// held, which the console tells. The lock stays taken, so that nothing puts the file in place
+// after it; the next handler, the system's own, then ends the process.
 BOOL WINAPI removeNewFileAndStop(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     EnterCriticalSection(&newFileLock);
     if (!newFileName.empty()) DeleteFileW(newFileName.c_str());
     newFileName.clear();
+    if (heldHandle != INVALID_HANDLE_VALUE) {
+        if (runThread) SuspendThread(runThread);
+        static const char kBack[] = "Stopped: the output holds again what it held before the run\r\n";
+        static const char kNotBack[] = "Stopped: the output could not be given back what it held before the run\r\n";
+        const bool back = writeBack(heldHandle, heldBytes, heldSize);
+        DWORD told = 0;
+        if (heldConsole != INVALID_HANDLE_VALUE) {
+            WriteFile(heldConsole, back ? kBack : kNotBack, static_cast<DWORD>(back ? sizeof kBack - 1 : sizeof kNotBack - 1),
+                      &told, nullptr);
+        }
+    }
     return FALSE;
 }
 
@@ -377,6 +416,81 @@ std::string linkedFile(const std::string& path, HANDLE handle) {
     return toUtf8(std::u16string(resolved, resolved + length));
 }
 
+// Every byte of the file at `path`, `size` of them, into `bytes`; false, with the system's
+// `error`, when they cannot be read.
+bool readWhole(const std::string& path, std::uint64_t size, std::string& bytes, int& error) {
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    if (bytes.empty()) return true;
+    const int reading = _wopen(fileCallPath(path).c_str(), _O_RDONLY | _O_BINARY);
+    if (reading < 0) {
+        error = lastFileError();
+        return false;
+    }
+    bool whole = true;
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        const std::size_t left = bytes.size() - done;
+        const int count = _read(reading, &bytes[done], static_cast<unsigned>(left < (1u << 30) ? left : 1u << 30));
+        if (count <= 0) {
+            // A file that shrank under the run holds less than was taken for it.
+            error = count < 0 ? lastFileError() : static_cast<int>(ERROR_HANDLE_EOF);
+            whole = false;
+        } else {
+            done += static_cast<std::size_t>(count);
+        }
+    }
+    _close(reading);
+    return whole;
+}
+
+// The held bytes of an output written in place let go of: the handler no longer writes them back.
+void releaseHeld(OutputFile& output) {
+    if (output.heldDescriptor < 0) return;
+    EnterCriticalSection(&newFileLock);
+    heldHandle = INVALID_HANDLE_VALUE;
+    LeaveCriticalSection(&newFileLock);
+    _close(output.heldDescriptor);
+    output.heldDescriptor = -1;
+    std::string().swap(output.held);
+}
+
+// Opens `existing`, the output of `size` bytes at `path` open as `stream`, to be written in
+// place once its bytes are held for a run that fails to write back: not emptied, but cut where
+// the run's bytes end when it is closed, so that it holds what it held until the console has
+// said that it is written over. False, with `refusal` and `error`, when it cannot; `stream` is
+// then still open.
+bool openInPlace(int existing, std::FILE* stream, std::uint64_t size, const std::string& path, OutputFile& output,
+                 OutputRefusal& refusal, int& error) {
+    output.replacedPath = path;
+    if (size > kHeldOutputLimit) {
+        refusal = OutputRefusal::TooLargeToHold;
+        error = 0;
+        return false;
+    }
+    if (!readWhole(path, size, output.held, error)) return false;
+    output.heldDescriptor = _dup(existing);
+    if (output.heldDescriptor < 0) {
+        error = lastFileError();
+        return false;
+    }
+    // Made before the run, so that the handler needs nothing new while the run's thread is held.
+    if (!runThread) {
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &runThread,
+                        THREAD_SUSPEND_RESUME, FALSE, 0);
+    }
+    if (heldConsole == INVALID_HANDLE_VALUE) {
+        heldConsole = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (heldConsole == INVALID_HANDLE_VALUE) heldConsole = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    EnterCriticalSection(&newFileLock);
+    heldBytes = output.held.data();
+    heldSize = output.held.size();
+    heldHandle = reinterpret_cast<HANDLE>(_get_osfhandle(output.heldDescriptor));
+    LeaveCriticalSection(&newFileLock);
+    output.stream = stream;
+    return true;
+}
+
 }  // namespace
 
 bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& output, OutputRefusal& refusal, int& error) {
@@ -397,11 +511,13 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
     std::string target = path;
     bool holdsBytes = false;
     bool unreadable = false;
+    std::uint64_t existingSize = 0;
     if (existingStream) {
         const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(existing));
         LARGE_INTEGER size{};
         const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
         holdsBytes = onDisk && GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0;
+        if (holdsBytes) existingSize = static_cast<std::uint64_t>(size.QuadPart);
         if (isSameOpenFile(input, existingStream)) {
             refusal = OutputRefusal::IsInput;
         } else if (!onDisk) {
@@ -427,14 +543,10 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD cause = GetLastError();
         error = static_cast<int>(cause);
-        // A folder that takes no new file may still hold a file that can be written: in place,
-        // emptied only when it holds something.
+        // A folder that takes no new file may still hold a file that can be written: in place.
         if (existingStream && cause == ERROR_ACCESS_DENIED) {
-            if (!holdsBytes || _chsize_s(existing, 0) == 0) {
-                output.stream = existingStream;
-                return true;
-            }
-            error = lastFileError();
+            output.inPlace = InPlaceCause::FolderTakesNoNewFile;
+            if (openInPlace(existing, existingStream, existingSize, target, output, refusal, error)) return true;
         }
         if (existingStream) std::fclose(existingStream);
         if (!existingStream && cause == ERROR_PATH_NOT_FOUND) refusal = OutputRefusal::FolderMissing;
@@ -459,6 +571,14 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
 bool closeOutputFile(OutputFile& output, int& error) {
     bool closed = std::fflush(output.stream) == 0;
     if (!closed) error = lastFileError();
+    // An output written over what it held ends where the run's bytes end.
+    if (closed && output.heldDescriptor >= 0) {
+        const __int64 end = _telli64(_fileno(output.stream));
+        if (end < 0 || _chsize_s(_fileno(output.stream), end) != 0) {
+            closed = false;
+            error = lastFileError();
+        }
+    }
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(output.stream)));
     if (closed && !output.newPath.empty() && !FlushFileBuffers(handle)) {
         closed = false;
@@ -473,6 +593,7 @@ bool closeOutputFile(OutputFile& output, int& error) {
 }
 
 bool keepOutputFile(OutputFile& output, int& error) {
+    releaseHeld(output);
     if (output.newPath.empty()) return true;
     EnterCriticalSection(&newFileLock);
     const bool moved = MoveFileExW(newFileName.c_str(), fileCallPath(output.replacedPath).c_str(),
@@ -491,6 +612,13 @@ bool keepOutputFile(OutputFile& output, int& error) {
 void discardOutputFile(OutputFile& output) {
     if (output.stream) std::fclose(output.stream);
     output.stream = nullptr;
+    if (output.heldDescriptor >= 0) {
+        output.writtenBack =
+            writeBack(reinterpret_cast<HANDLE>(_get_osfhandle(output.heldDescriptor)), output.held.data(),
+                      output.held.size());
+        output.writeBackError = output.writtenBack ? 0 : static_cast<int>(GetLastError());
+        releaseHeld(output);
+    }
     removeNewFile(output);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace tresk {
 
@@ -140,6 +141,23 @@ std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosse
     return warnings;
 }
 
+std::vector<Warning> toldWarnings(const PadsReaderLimits& limits, const ConversionResult& result) {
+    std::vector<Warning> told;
+    const bool stoppedPartWay = result.outcome == ConversionOutcome::ReadFailed ||
+                                result.outcome == ConversionOutcome::WriteFailed ||
+                                result.outcome == ConversionOutcome::OutOfMemory;
+    for (Warning& warning : warningsOf(limits, result.losses)) {
+        const bool explained =
+            result.noBlock == NoBlockCause::NulBytes &&
+            (warning.kind == WarningKind::NulLines || warning.kind == WarningKind::CtrlZ ||
+             warning.kind == WarningKind::Undecodable);
+        if (explained) continue;
+        if (stoppedPartWay && warningWords(warning.kind).firstAt) warning.upToLine = result.line;
+        told.push_back(std::move(warning));
+    }
+    return told;
+}
+
 void printWarningWords(ConsoleChannel& console, const Warning& warning) {
     std::string_view rest = warningWords(warning.kind).words;
     for (std::size_t mark = rest.find('{'); mark != std::string_view::npos; mark = rest.find('{')) {
@@ -148,6 +166,11 @@ void printWarningWords(ConsoleChannel& console, const Warning& warning) {
         rest.remove_prefix(mark + 3);
     }
     console.text(rest);
+    if (warning.upToLine > 0) {
+        console.text(", up to line ");
+        console.number(warning.upToLine);
+        console.text(", where the run stopped");
+    }
 }
 
 void printWarning(ConsoleChannel& console, const Warning& warning) {

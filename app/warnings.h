@@ -11,6 +11,7 @@
 #include "console_channel.h"
 #include "netlist/base/warning_kind.h"
 #include "netlist/check/pads_reader_limits.h"
+#include "netlist/read/conversion_result.h"
 #include "netlist/read/line_reader.h"
 
 namespace tresk {
@@ -40,10 +41,19 @@ struct Warning {
     std::int64_t line = 0;
     std::string text;  // at most kTallyTextRoom bytes of the first record's line
     bool textCut = false;
+    // The line where a run that failed part-way stopped, which the count covers up to; 0 for
+    // a run that read its input to the end.
+    std::int64_t upToLine = 0;
 };
 
 // The warnings of a run, one for each kind that has a record, in the console's order.
 std::vector<Warning> warningsOf(const PadsReaderLimits& limits, const InputLosses& losses);
+
+// The warnings a run tells, on the console and on the page: those of warningsOf, less what the
+// cause of an input with nothing converted already explains (the NUL lines, a Ctrl-Z and the
+// undecodable UTF-16 of a file that holds NUL bytes, as a binary or compressed one does); after
+// a run that stopped part-way (a failed read or write, memory gone), each count up to its line.
+std::vector<Warning> toldWarnings(const PadsReaderLimits& limits, const ConversionResult& result);
 
 // The kind's words with the warning's count and line in them.
 void printWarningWords(ConsoleChannel& console, const Warning& warning);

@@ -1,6 +1,6 @@
 # Puts the page together: page.html with the two builds of the module's code (WebAssembly
 # inlined), the worker's and the page's scripts in it, one file that opens from the disk.
-# cmake -DMODULE_SIMD=simd.js -DMODULE_PLAIN=plain.js -DSOURCE=web -DVERSION=0.1 -DOUTPUT=tresk.html
+# cmake -DMODULE_SIMD=simd.js -DMODULE_PLAIN=plain.js -DSOURCE=web -DVERSION=0.1.0 -DOUTPUT=tresk.html
 #       -P assemble.cmake
 file(READ ${SOURCE}/page.html page)
 file(READ ${MODULE_SIMD} simd)

@@ -229,8 +229,9 @@
             cell.append(details);
         }
         view.querySelector(".warnings-section").hidden = warnings.length === 0;
-        // The whole list, as `tresk --list` writes it.
-        if (result.list.length === 0) return;
+        // The whole list, as `tresk --list` writes it; none where no warning is told, as for a
+        // compressed file whose NUL lines the sentence explains.
+        if (result.list.length === 0 || warnings.length === 0) return;
         const link = view.querySelector(".list-download");
         const url = URL.createObjectURL(new Blob([result.list], { type: "text/plain" }));
         downloadUrls.push(url);

@@ -77,7 +77,7 @@ std::string resultJson(const tresk::Conversion& conversion) {
     }
     json += ",\"warnings\":[";
     const char* separator = "";
-    for (const tresk::Warning& warning : tresk::warningsOf(conversion.limits, result.losses)) {
+    for (const tresk::Warning& warning : tresk::toldWarnings(conversion.limits, result)) {
         const tresk::WarningWords& words = tresk::warningWords(warning.kind);
         const std::string text = printed([&](tresk::ConsoleChannel& console) { console.foreignText(warning.text); });
         json += separator;

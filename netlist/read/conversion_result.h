@@ -23,6 +23,17 @@ enum class NoBlockCause {
     NoOpener,     // none of its lines is "[" or "("
 };
 
+// What is wrong with a malformed block, which its report alone does not say.
+enum class MalformedCause {
+    None,
+    EndsInsideBlock,      // the input ends before the block closes
+    ComponentEndsEarly,   // a "]" before the eighth line of a component block (causeLines: at which)
+    NoCloseOnEighthLine,  // the eighth line of a component block, where "]" belongs, is another
+    OpenerForKeyword,     // Protel II: a "[" or "(" where a keyword belongs, the block before unclosed
+    NodeWithoutDash,      // a node line without "-"
+    EmptyNodeLine,        // an empty line where a node belongs
+};
+
 struct ConversionResult {
     ConversionResult(ConversionOutcome how = ConversionOutcome::Converted, std::vector<std::string> told = {},
                      std::int64_t at = 0)
@@ -31,8 +42,11 @@ struct ConversionResult {
     ConversionOutcome outcome;
     // For a malformed block: the block's text fields as read, then the offending line.
     std::vector<std::string> report;
-    // For a malformed block, the line of its "[" or "("; for want of memory, the line being read.
+    // For a malformed block, the line of its "[" or "("; for want of memory, the line being read;
+    // for a failed read or write, the last line read before the run stopped.
     std::int64_t line = 0;
+    MalformedCause cause = MalformedCause::None;
+    std::int64_t causeLines = 0;  // for ComponentEndsEarly: the lines of the block, "[" and "]" included
     InputLosses losses;
     NoBlockCause noBlock = NoBlockCause::None;
     std::int64_t linesRead = 0;  // the lines of the input, for an input without a block

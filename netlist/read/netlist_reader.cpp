@@ -43,9 +43,9 @@ ConversionResult NetlistReader::convert() {
     if (lines_.outOfMemory() || result.outcome == ConversionOutcome::OutOfMemory) {
         result = {ConversionOutcome::OutOfMemory, {}, lines_.lineNumber() + (lines_.outOfMemory() ? 1 : 0)};
     } else if (lines_.readFailed()) {
-        result = {ConversionOutcome::ReadFailed, {}};
+        result = {ConversionOutcome::ReadFailed, {}, lines_.lineNumber()};
     } else if (records_.failed()) {
-        result = {ConversionOutcome::WriteFailed, {}};
+        result = {ConversionOutcome::WriteFailed, {}, lines_.lineNumber()};
     }
     lines_.noteLosses(result.losses);
     if (list_ && result.losses.ctrlZLine > 0) {

@@ -67,6 +67,7 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
             result = {ConversionOutcome::MalformedComponent,
                       {fields_[0], fields_[1], fields_[2], read ? std::string(keyword) : std::string()},
                       openLine};
+            result.cause = read ? MalformedCause::OpenerForKeyword : MalformedCause::EndsInsideBlock;
             return false;
         }
         const int field = fieldOf(keyword);
@@ -76,6 +77,7 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
         const bool valueRead = taken ? lines_.next(value) : lines_.skip(value);
         if (!valueRead) {
             result = {ConversionOutcome::MalformedComponent, {fields_[0], fields_[1], fields_[2], ""}, openLine};
+            result.cause = MalformedCause::EndsInsideBlock;
             return false;
         }
         // A line without a pair just before the "]": the "]" closes the block all the same.
@@ -97,6 +99,7 @@ bool Protel2Reader::readNet(ConversionResult& result) {
     std::string_view line;
     if (!lines_.next(line)) {
         result = {ConversionOutcome::MalformedNet, {"", ""}, openLine};
+        result.cause = MalformedCause::EndsInsideBlock;
         return false;
     }
     netName_.assign(line);
@@ -104,6 +107,7 @@ bool Protel2Reader::readNet(ConversionResult& result) {
     for (;;) {
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}, openLine};
+            result.cause = MalformedCause::EndsInsideBlock;
             return false;
         }
         if (beginsWith(line, ')')) return true;
@@ -111,6 +115,7 @@ bool Protel2Reader::readNet(ConversionResult& result) {
         const std::size_t dash = node.find('-');
         if (dash == std::string_view::npos) {
             result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}, openLine};
+            result.cause = line.empty() ? MalformedCause::EmptyNodeLine : MalformedCause::NodeWithoutDash;
             return false;
         }
         // A warning shows the whole node line, pin words and all.

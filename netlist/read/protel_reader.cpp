@@ -58,19 +58,27 @@ bool ProtelReader::readComponent(ConversionResult& result) {
     // refill it, which a block does rarely, are they copied aside first.
     const std::int64_t openLine = lines_.lineNumber();
     ComponentRecord part;
-    lines_.next(part.designator);
+    // For the cause of a malformed block: the first of its lines that begins with "]", counted
+    // from the "[" as 1, and whether the input ended inside it.
+    int closedAt = 0;
+    bool ended = false;
+    const auto note = [&](bool read, std::string_view text, int at) {
+        ended = ended || !read;
+        if (closedAt == 0 && !text.empty() && text.front() == ']') closedAt = at;
+    };
+    note(lines_.next(part.designator), part.designator, 2);
     if (!lines_.lineBuffered()) keepAside(part);
-    lines_.next(part.footprint);
+    note(lines_.next(part.footprint), part.footprint, 3);
     if (!lines_.lineBuffered()) keepAside(part);
-    lines_.next(part.comment);
+    note(lines_.next(part.comment), part.comment, 4);
     std::string_view line;
     for (int i = 0; i <= kIgnoredComponentLines; ++i) {
         if (!lines_.lineBuffered()) keepAside(part);
         // The ignored lines are not kept; the closing line is, for the report.
         if (i < kIgnoredComponentLines) {
-            lines_.skip(line);
+            note(lines_.skip(line), line, 5 + i);
         } else {
-            lines_.next(line);
+            ended = ended || !lines_.next(line);
         }
     }
     // Past the end of input the line reads empty, so an unclosed block is caught here too.
@@ -79,6 +87,10 @@ bool ProtelReader::readComponent(ConversionResult& result) {
             ConversionOutcome::MalformedComponent,
             {std::string(part.designator), std::string(part.footprint), std::string(part.comment), std::string(line)},
             openLine};
+        result.cause = closedAt > 0 ? MalformedCause::ComponentEndsEarly
+                       : ended      ? MalformedCause::EndsInsideBlock
+                                    : MalformedCause::NoCloseOnEighthLine;
+        result.causeLines = closedAt;
         return false;
     }
     records_.part(part, openLine + 1, openLine + 3, openLine + 2);
@@ -100,6 +112,7 @@ bool ProtelReader::readNet(ConversionResult& result) {
     std::string_view line;
     if (!lines_.next(line)) {
         result = {ConversionOutcome::MalformedNet, {"", ""}, netOpenLine_};
+        result.cause = MalformedCause::EndsInsideBlock;
         return false;
     }
     netName_.assign(line);
@@ -114,12 +127,14 @@ bool ProtelReader::readNodes(ConversionResult& result) {
         if (inBlocks_) takeAhead(true);
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}, netOpenLine_};
+            result.cause = MalformedCause::EndsInsideBlock;
             return false;
         }
         if (!line.empty() && line.front() == ')') return true;
         std::size_t dash = line.find('-');
         if (dash == std::string_view::npos) {
             result = {ConversionOutcome::MalformedNet, {netName_, std::string(line)}, netOpenLine_};
+            result.cause = line.empty() ? MalformedCause::EmptyNodeLine : MalformedCause::NodeWithoutDash;
             return false;
         }
         records_.node(line, dash, lines_.lineNumber());

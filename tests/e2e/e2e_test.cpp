@@ -272,7 +272,9 @@ TEST(Console, LongReportReachesTheTerminalWhole) {
     writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.console, asConsole(kBanner + "Malformed net block at line 1:\r\nGND\r\n" + longNode));
+    EXPECT_EQ(run.console, asConsole(kBanner + "Malformed net block at line 1:\r\nGND\r\n" + longNode +
+                                     "\r\nA node line without \"-\": a node is a designator, \"-\" and a pin, "
+                                     "such as U1-14\r\n"));
 }
 
 // Output that names the input must be refused before the input is emptied.
@@ -691,6 +693,57 @@ TEST(Replace, AFailedRunLeavesTheOldOutputWhole) {
     }
 }
 
+// A run that stopped part-way counted only what it read: each count says the line it covers up
+// to (they were told as if of the whole board: 1709 "@" of 63,989). A run that read everything
+// and failed after, at its last write, counts the whole input, as it says.
+TEST(Replace, AFailedRunTellsItsCountsUpToTheLineWhereItStopped) {
+    std::string manyParts;
+    constexpr int kParts = 300000;
+    for (int i = 0; i < kParts; ++i) manyParts += "[\nR" + std::to_string(i) + "\n0805\n1K@1%\n\n\n\n]\n";
+    const std::string longerThanMemory =
+        "ulimit -v 300000; exec \"$0\" <(printf '[\\nR1\\n0805\\n1K@1%%\\n\\n\\n\\n]\\n[\\nR2\\n0805\\n'; "
+        "head -c 1000000000 /dev/zero | tr '\\0' x) out.asc";
+    const std::string firstAt = "; first at line 4: \"1K@1%\"\r\n";
+    struct Case {
+        const char* what;
+        std::string input;  // for a run into /dev/full
+        std::string script; // or the run
+        std::string console;  // a regular expression, after the banner
+    };
+    const Case cases[] = {
+        {"a disk full part-way", manyParts, "",
+         "Warning: \"@\" in ([0-9]+) comment\\(s\\), which PADS reads as the start of the footprint, up to line "
+         "([0-9]+), where the run stopped; first at line 4: \"1K@1%\"\r\n" +
+             kFullDevice},
+        {"a disk full at the last write, the whole input read", "[\nR1\n0805\n1K@1%\n\n\n\n]\n", "",
+         "Warning: \"@\" in 1 comment\\(s\\), which PADS reads as the start of the footprint; first at line 4: "
+         "\"1K@1%\"\r\n" +
+             kFullDevice},
+        {"memory gone at a line", "", longerThanMemory,
+         "Warning: \"@\" in 1 comment\\(s\\), which PADS reads as the start of the footprint, up to line 12, where "
+         "the run stopped; first at line 4: \"1K@1%\"\r\nOut of memory at line 12\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.script.empty() && (underLauncher() || !kAddressSpaceLimitable)) continue;
+        TempDir work;
+        writeFile(work.path() + "/in.net", c.input);
+        const auto run = c.script.empty()
+                             ? runTresk({"in.net", "/dev/full"}, work.path())
+                             : tresk_test::runProgram("/bin/bash", {"-c", c.script, TRESK_BINARY}, work.path());
+        EXPECT_EQ(run.status, 3);
+        std::smatch counts;
+        const std::string console = run.console;
+        ASSERT_TRUE(std::regex_match(console, counts, std::regex(asConsole(kBanner + c.console)))) << console;
+        if (counts.size() == 3) {
+            // As many parts as the lines up to the stop hold, and fewer than the input's.
+            const long upTo = std::stol(counts[2]);
+            EXPECT_LE(std::labs(std::stol(counts[1]) - upTo / 8), 1);
+            EXPECT_LT(upTo, 8L * kParts);
+        }
+    }
+}
+
 // A replaced file keeps its permission bits; a new one gets what open would give it, 0666
 // less the umask.
 TEST(Replace, PermissionBitsAreKept) {
@@ -869,12 +922,19 @@ TEST(Replace, StandardOutputByItsNameIsWrittenAsItIs) {
 }
 
 // Runs tresk as a user whom permissions bind: as root, through setpriv as nobody.
-tresk_test::RunResult runBoundByPermissions(const std::vector<std::string>& arguments, const std::string& workDir) {
-    if (geteuid() != 0) return runTresk(arguments, workDir);
+tresk_test::RunResult runBoundByPermissions(const std::vector<std::string>& arguments, const std::string& workDir,
+                                            const tresk_test::WhileRunning& whileRunning = nullptr) {
+    if (geteuid() != 0) return runTresk(arguments, workDir, Terminal::Controlling, whileRunning);
     std::vector<std::string> words = {"--reuid=65534", "--regid=65534", "--clear-groups", TRESK_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return tresk_test::runProgram("/usr/bin/setpriv", words, workDir);
+    return tresk_test::runProgram("/usr/bin/setpriv", words, workDir, Terminal::Controlling, "", whileRunning);
 }
+
+// What the console says before converting into out.asc in place, in a folder that takes no
+// new file.
+const std::string kWritingInPlace =
+    "Writing out.asc in place, as the folder . takes no new file: what it holds now is written back if the run "
+    "fails\r\n";
 
 bool permissionsCanBind() { return geteuid() != 0 || (!underLauncher() && fs::exists("/usr/bin/setpriv")); }
 
@@ -895,7 +955,8 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
     const std::string denied = reason("Permission denied", "Access denied");
     const std::string converted = kNetlistAsc;
     const Case cases[] = {
-        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0, kBanner + kNetlistTotals, converted},
+        {"a folder that takes no new file: written in place", 0555, 0644, 0666, 0,
+         kBanner + kWritingInPlace + kNetlistTotals, converted},
         {"a folder that takes no new file and no output there", 0555, 0644, 0, 255,
          usage(3, "Output file cannot be written: out.asc (" + denied + ")"), ""},
         {"an output that may not be written", 0777, 0644, 0444, 255,
@@ -920,11 +981,126 @@ TEST(Replace, PermissionsDecideWhatIsWrittenAndNameWhatIsRefused) {
         chmod(folder.c_str(), c.folderMode);
         auto run = runBoundByPermissions({"x.net", "out.asc"}, folder);
         chmod(folder.c_str(), 0755);
+        // Read back as the test's own user, who may be the one the modes bind.
+        chmod((folder + "/x.net").c_str(), 0644);
+        if (c.outputMode != 0) chmod((folder + "/out.asc").c_str(), 0644);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.console, asConsole(c.console));
         std::map<std::string, std::string> expected = {{"x.net", kNetlist}};
         if (c.outputMode != 0) expected["out.asc"] = c.output;
         EXPECT_EQ(entriesUnder(folder), expected);
+    }
+}
+
+// An output that no new file may replace is written in place, its bytes held first: a run
+// that fails gives them back, and says so (they were lost: an 18.5 MB partial netlist without
+// *END* stood in place of the old one, and nothing was said). In a sticky folder, another
+// user's output is written in place too: the rename that would put a new file there is refused
+// (it failed after the whole conversion, "Operation not permitted", status 3).
+TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
+    if (!permissionsCanBind())
+        GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
+    const std::string sticky =
+        "Writing out.asc in place, as the folder . is sticky and out.asc is another user's, which no new file may "
+        "replace: what it holds now is written back if the run fails\r\n";
+    const std::string nothing =
+        "Nothing converted: no component or net block in x.net (none of its 1 line(s) begins a block)\r\n";
+    const std::string writtenBack = "out.asc holds again what it held before the run\r\n";
+    const std::string tooLarge =
+        "Output file cannot be written: out.asc (the folder . takes no new file, and at over 64 MiB it is too large "
+        "to hold while it is written in place)";
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        std::string input;  // "" for a file that cannot be read
+        std::string earlier;
+        int status;
+        std::string console;  // after the banner
+        std::string output;
+    };
+    const std::string kLarge = kEarlier + std::string(std::size_t{64} << 20, 'x');
+    const Case cases[] = {
+        {"nothing converted", 0555, "just text\n", kEarlier, 4,
+         kWritingInPlace + nothing + writtenBack,
+         kEarlier},
+        {"a read that fails", 0555, "", kEarlier, 3,
+         kWritingInPlace + "Error reading input file /proc/self/mem: " + reason("Input/output error", "") + "\r\n" +
+             writtenBack,
+         kEarlier},
+        {"an empty output, nothing converted: empty again", 0555, "just text\n", "", 4,
+         kWritingInPlace + nothing + writtenBack,
+         ""},
+        {"an output longer than the netlist written over it: cut where the netlist ends", 0555, kNetlist,
+         kEarlier + std::string(4000, 'x'), 0, kWritingInPlace + kNetlistTotals, kNetlistAsc},
+        {"an output too large to hold: refused, untouched", 0555, kNetlist, kLarge, 255, usage(3, tooLarge).substr(kBanner.size()),
+         kLarge},
+        {"another user's output in a sticky folder: written in place", 01777, kNetlist, kEarlier, 0,
+         sticky + kNetlistTotals, kNetlistAsc},
+        {"another user's output in a sticky folder, nothing converted", 01777, "just text\n", kEarlier, 4,
+         sticky + nothing + writtenBack,
+         kEarlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root makes a file of another user's, to stand in a sticky folder.
+        if (c.folderMode == 01777 && geteuid() != 0) continue;
+        TempDir work;
+        chmod(work.path().c_str(), 0755);
+        const std::string folder = work.path() + "/folder";
+        fs::create_directory(folder);
+        if (!c.input.empty()) writeFile(folder + "/x.net", c.input);
+        writeFile(folder + "/out.asc", c.earlier);
+        chmod((folder + "/out.asc").c_str(), 0666);
+        chmod(folder.c_str(), c.folderMode);
+        auto run = runBoundByPermissions({c.input.empty() ? "/proc/self/mem" : "x.net", "out.asc"}, folder);
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.console, asConsole(kBanner + c.console));
+        std::map<std::string, std::string> expected = {{"out.asc", c.output}};
+        if (!c.input.empty()) expected["x.net"] = c.input;
+        EXPECT_TRUE(entriesUnder(folder) == expected);
+    }
+}
+
+// A run stopped by a signal while it writes an output in place writes back what it held, and
+// says so. A FIFO input held open makes the moment certain: tresk has read more of the netlist
+// than its first output block holds, and written that block over the old netlist.
+TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
+    if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX signals and permissions";
+    std::string parts;
+    while (parts.size() < (std::size_t{3} << 20)) parts += "[\nU1\nDIP14\n74LS00\n\n\n\n]\n";
+    for (const int stopping : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(stopping));
+        TempDir work;
+        chmod(work.path().c_str(), 0755);
+        const std::string folder = work.path() + "/folder";
+        fs::create_directory(folder);
+        const std::string fifo = folder + "/in.net";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        chmod(fifo.c_str(), 0666);
+        writeFile(folder + "/out.asc", kEarlier);
+        chmod((folder + "/out.asc").c_str(), 0666);
+        chmod(folder.c_str(), 0555);
+        int writing = -1;
+        bool writtenOver = false;
+        auto run = runBoundByPermissions({"in.net", "out.asc"}, folder, [&](int processId) {
+            writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
+            if (writing < 0 || write(writing, parts.data(), parts.size()) != static_cast<ssize_t>(parts.size())) return;
+            for (int wait = 0; wait < 1000 && !writtenOver; ++wait) {
+                writtenOver = readFile(folder + "/out.asc").rfind("!PADS-POWERPCB-V2005.0-MILS-250L-CP936! NETLIST FILE "
+                                                                  "FROM PADS LOGIC V2005.0\r\n*REMARK* in.net",
+                                                                  0) == 0;
+                if (!writtenOver) usleep(10000);
+            }
+            kill(processId, stopping);
+        });
+        if (writing >= 0) close(writing);
+        chmod(folder.c_str(), 0755);
+        EXPECT_TRUE(writtenOver) << "out.asc, written over while tresk converts";
+        EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
+        EXPECT_EQ(run.console,
+                  kBanner + kWritingInPlace + "Stopped: the output holds again what it held before the run\r\n");
+        EXPECT_TRUE(readFile(folder + "/out.asc") == kEarlier);
     }
 }
 
@@ -1482,18 +1658,27 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
     // The blocks that break open at line 9, after that part.
     const std::string kBadPart = "Malformed component block at line 9:\r\n";
     const std::string kBadNet = "Malformed net block at line 9:\r\n";
+    // The line after the report that says what is wrong, which the report's lines did not.
+    const std::string kEnds = "\r\nThe file ends inside the block\r\n";
+    const std::string kNoDash =
+        "\r\nA node line without \"-\": a node is a designator, \"-\" and a pin, such as U1-14\r\n";
     const Case cases[] = {
         {"binary garbage", garbage(1 << 20), 4, nothingConverted("its lines end in CR alone"), kHeader + kEnd},
+        // Where nothing is converted as the file holds NUL bytes, that cause explains its NUL
+        // lines, a Ctrl-Z and UTF-16 that cannot be decoded: they were told twice, before it, as
+        // faults to mend ("remove the stray byte and convert again").
         {"a file of NUL bytes", std::string(1 << 20, '\0'), 4,
-         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 1: \"\"\r\n" +
-             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
-         kHeader + kEnd},
-        {"a netlist compressed with gzip",
+         nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
+        {"a netlist compressed with gzip, a Ctrl-Z in it",
          "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x8b\xe6\x0a\x32\xe4\x32\xb0\x30\x30\xe5\x32\x34\xf0\xe6\x02\x82\x58"
-         "\x2e\x00\xbc\x8c\xb4\xaa\x13\x00\x00\x00"s,
-         4,
-         "Warning: NUL byte in 2 line(s), which ends the line's text there; first at line 1: \"\\x1F\\x8B\\x08\"\r\n" +
-             nothingConverted("it holds NUL bytes, as a binary or compressed file does"),
+         "\x2e\x00\xbc\x1a\x8c\xb4\xaa\x13\x00\x00\x00"s,
+         4, nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
+        {"a binary file that begins as UTF-16 does, a lone surrogate in it", "\xff\xfe\x00\xd8\x00\x00\n\x00x\x00"s, 4,
+         nothingConverted("it holds NUL bytes, as a binary or compressed file does"), kHeader + kEnd},
+        {"a NUL in a PADS netlist given as input: told, as that cause does not explain it",
+         kHeader + "OLD\0@DIP8\r\n"s + kEnd, 4,
+         "Warning: NUL byte in 1 line(s), which ends the line's text there; first at line 5: \"OLD\"\r\n" +
+             nothingConverted("it is a PADS netlist, not a Protel one"),
          kHeader + kEnd},
         {"a single 50 MB line", line50MB, 4, nothingConverted("none of its 1 line(s) begins a block"), kHeader + kEnd},
         {"a 50 MB line, then a part", line50MB + "\n" + part, 0, totalsLine(1, 0, 0),
@@ -1515,28 +1700,47 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
          "compared with the others\r\n" +
              totalsLine(0, 30000, 0),
          kHeader + longNamedNetsAsc() + kEnd},
-        {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n",
+        {"ends after [", part + "[\n", 2, kBadPart + "\r\n\r\n\r\n" + kEnds, kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the designator", part + "[\nR2", 2, kBadPart + "R2\r\n\r\n\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
+        {"ends after the footprint", part + "[\nR2\n0603\n", 2, kBadPart + "R2\r\n0603\r\n\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n",
+        {"ends after the comment", part + "[\nR2\n0603\n1K\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n"},
-        {"ends after (", part + "(\n", 2, kBadNet + "\r\n", kHeader + "R1\t10K@0805\r\n"},
-        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n",
+        {"ends among the ignored lines", part + "[\nR2\n0603\n1K\n\nx\n", 2, kBadPart + "R2\r\n0603\r\n1K\r\n" + kEnds,
+         kHeader + "R1\t10K@0805\r\n"},
+        {"ends after (", part + "(\n", 2, kBadNet + "\r\n" + kEnds, kHeader + "R1\t10K@0805\r\n"},
+        {"ends after the net name", part + "(\nGND", 2, kBadNet + "GND\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\n"},
         {"ends among the nodes", part + "(\nGND\nR1-1\nR2-1\r\n", 2,
          "Warning: part declared by no component in 1 node(s), so PADS cannot connect them; first at line 12: "
          "\"R2-1\"\r\n" +
-             kBadNet + "GND\r\n",
+             kBadNet + "GND\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 R2.1 "},
         {"ends at a Ctrl-Z among the nodes", part + "(\nGND\nR1-1\n\x1a)\n", 2,
-         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n",
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\n" + kEnds,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
         {"a Ctrl-Z cuts the node line the net is malformed at: it is named", part + "(\nGND\nR1-1\nT\x1aR1-2\n)\n", 2,
-         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\nT",
+         "Warning: Ctrl-Z at line 12 ends the input, and more of the file follows it\r\n" + kBadNet + "GND\r\nT" +
+             kNoDash,
          kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
+        // A block of the wrong length shows a line that says nothing by itself: the next
+        // block's "[", or an empty line; the line after the report says what is wrong.
+        {"a 7-line component block", part + "[\nR2\n0603\n1K\n\n\n]\n" + part, 2,
+         kBadPart + "R2\r\n0603\r\n1K\r\n[\r\nThe component block ends after 7 lines: a component block has 8, from [ "
+                    "to ]\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"a 9-line component block", part + "[\nR2\n0603\n1K\n\n\n\n\n]\n", 2,
+         kBadPart + "R2\r\n0603\r\n1K\r\n\r\nThe eighth line of the component block is not its ]: a component block "
+                    "has 8 lines, from [ to ]\r\n",
+         kHeader + "R1\t10K@0805\r\n"},
+        {"an empty line among the nodes", part + "(\nGND\nR1-1\n\n)\n", 2,
+         kBadNet + "GND\r\n\r\nAn empty line where a node or the ) belongs\r\n",
+         kHeader + "R1\t10K@0805\r\n\r\n*NET*\r\n*SIGNAL* GND\r\nR1.1 "},
+        {"a Protel II component block without ]", "PROTEL NETLIST 2.0\n[\nDESIGNATOR\nR1\n(\nGND\n)\n", 2,
+         "Malformed component block at line 2:\r\nR1\r\n\r\n\r\n(\r\n"
+         "A line that begins with ( where a keyword belongs: the component block has no ]\r\n",
+         kHeader},
         // Records that PADS takes apart differently are written as they are, and named; the
         // user renames them in the schematic.
         {"a designator with a space: PADS reads only its first word", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n", 0,
@@ -1551,7 +1755,7 @@ TEST(BadInput, EachEndsAsTheRulesSay) {
         {"misread records before a malformed block are still named", "(\n12 V\n-1\n", 2,
          "Warning: space or TAB in 1 net name(s), which PADS reads as a separator; first at line 2: \"12 V\"\r\n"
          "Warning: no designator or no pin in 1 node(s); first at line 3: \"-1\"\r\n"
-         "Malformed net block at line 1:\r\n12 V\r\n",
+         "Malformed net block at line 1:\r\n12 V\r\n" + kEnds,
          kHeader + "\r\n*NET*\r\n*SIGNAL* 12 V\r\n.1 "},
         // What the input loses before its records are read is named too; the conversion is
         // as it was.
@@ -1660,12 +1864,14 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
         "       tresk [--list] --each FILE...\r\n"
         "Converts the Protel netlist INPUT into the PADS netlist OUTPUT (INPUT with .asc when omitted).\r\n"
         "--each converts every FILE in turn, each into FILE with .asc, as if it were named alone.\r\n"
-        "INPUT or OUTPUT \"-\" is standard input or output. See: man tresk\r\n"
+        "INPUT or OUTPUT \"-\" is standard input or output.\r\n"
         "--list also writes every record a warning counts on standard output, one a line:\r\n"
-        "  INPUT:LINE: KIND: \"TEXT\"\r\n";
+        "  INPUT:LINE: KIND: \"TEXT\"\r\n"
+        "The manual: man tresk where tresk is installed, man -l man/tresk.1 in a build folder,\r\n"
+        "README.txt beside tresk.exe.\r\n";
     for (const auto& [word, console] : {std::pair<std::string, std::string>{"--help", kBanner + help},
                                         {"-h", kBanner + help},
-                                        {"--version", kBanner}}) {
+                                        {"--version", kBanner + "tresk 0.1.0\r\n"}}) {
         SCOPED_TRACE(word);
         TempDir work;
         auto run = runTresk({word}, work.path());

@@ -147,6 +147,7 @@ struct MalformedCase {
     ConversionOutcome outcome;
     std::vector<std::string> report;
     std::string body;  // what was written before the block failed; no end marker
+    MalformedCause cause;
 };
 
 const MalformedCase kMalformed[] = {
@@ -154,43 +155,56 @@ const MalformedCase kMalformed[] = {
      "[\nR1\n0805\n10K\n\n\n]\n" + component("R2", "0805", "1K"),
      ConversionOutcome::MalformedComponent,
      {"R1", "0805", "10K", "["},
-     ""},
+     "",
+     MalformedCause::ComponentEndsEarly},
     {"input ends inside a component",
      component("R1", "0805", "10K") + "[\nR2\n0603",
      ConversionOutcome::MalformedComponent,
      {"R2", "0603", "", ""},
-     "R1\t10K@0805\r\n"},
+     "R1\t10K@0805\r\n",
+     MalformedCause::EndsInsideBlock},
     {"component closing line does not open with ]",
      "[\nR1\n0805\n10K\n\n\n\n ]\n",
      ConversionOutcome::MalformedComponent,
      {"R1", "0805", "10K", " ]"},
-     ""},
+     "",
+     MalformedCause::NoCloseOnEighthLine},
     {"input ends right after (",
      component("R1", "0805", "10K") + "(\n",
      ConversionOutcome::MalformedNet,
      {"", ""},
-     "R1\t10K@0805\r\n"},
+     "R1\t10K@0805\r\n",
+     MalformedCause::EndsInsideBlock},
     {"input ends after the net name",
      "(\nGND\n",
      ConversionOutcome::MalformedNet,
      {"GND", ""},
-     "\r\n*NET*\r\n*SIGNAL* GND\r\n"},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\n",
+     MalformedCause::EndsInsideBlock},
     {"input ends among the nodes",
      "(\nGND\nA-1\nA-2",
      ConversionOutcome::MalformedNet,
      {"GND", ""},
-     "\r\n*NET*\r\n*SIGNAL* GND\r\nA.1 A.2 "},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\nA.1 A.2 ",
+     MalformedCause::EndsInsideBlock},
     {"node line without a dash",
      "(\nGND\nA-1\nA1\n)\n",
      ConversionOutcome::MalformedNet,
      {"GND", "A1"},
-     "\r\n*NET*\r\n*SIGNAL* GND\r\nA.1 "},
-    {"empty node line", "(\nGND\n\n)\n", ConversionOutcome::MalformedNet, {"GND", ""}, "\r\n*NET*\r\n*SIGNAL* GND\r\n"},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\nA.1 ",
+     MalformedCause::NodeWithoutDash},
+    {"empty node line",
+     "(\nGND\n\n)\n",
+     ConversionOutcome::MalformedNet,
+     {"GND", ""},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\n",
+     MalformedCause::EmptyNodeLine},
     {"a dash after a NUL does not count",
      "(\nGND\nA\0-1\n)\n"s,
      ConversionOutcome::MalformedNet,
      {"GND", "A"},
-     "\r\n*NET*\r\n*SIGNAL* GND\r\n"},
+     "\r\n*NET*\r\n*SIGNAL* GND\r\n",
+     MalformedCause::NodeWithoutDash},
 };
 
 TEST(NetlistReader, ReportsMalformedBlocksWithLfAndCrLf) {
@@ -199,6 +213,11 @@ TEST(NetlistReader, ReportsMalformedBlocksWithLfAndCrLf) {
             Conversion conversion = convertText(input, 3);
             EXPECT_EQ(conversion.result.outcome, c.outcome) << c.what;
             EXPECT_EQ(conversion.result.report, c.report) << c.what;
+            EXPECT_EQ(conversion.result.cause, c.cause) << c.what;
+            // Counted from the "[", which is line 1, to the "]" that came too soon.
+            if (c.cause == MalformedCause::ComponentEndsEarly) {
+                EXPECT_EQ(conversion.result.causeLines, 7) << c.what;
+            }
             EXPECT_EQ(conversion.output, kHeader + c.body) << c.what;
         }
     }
@@ -304,41 +323,63 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
         ConversionOutcome outcome;
         std::vector<std::string> report;
         std::int64_t line;
+        MalformedCause cause;
     };
     const Malformed cases[] = {
         {"a keyword line that opens a block",
          header + "[\nDESIGNATOR\nU1\n(\nN\n)\n",
          ConversionOutcome::MalformedComponent,
          {"U1", "", "", "("},
-         2},
+         2,
+         MalformedCause::OpenerForKeyword},
         {"a keyword line that opens a part",
          header + "[\nFOOTPRINT\nDIP14\n[\n]\n",
          ConversionOutcome::MalformedComponent,
          {"", "DIP14", "", "["},
-         2},
+         2,
+         MalformedCause::OpenerForKeyword},
         {"the end of input at a keyword",
          header + "[\nDESIGNATOR\nU1\n",
          ConversionOutcome::MalformedComponent,
          {"U1", "", "", ""},
-         2},
+         2,
+         MalformedCause::EndsInsideBlock},
         {"the end of input at a value",
          header + "[\nDESIGNATOR\n",
          ConversionOutcome::MalformedComponent,
          {"", "", "", ""},
-         2},
+         2,
+         MalformedCause::EndsInsideBlock},
         {"a node line without a dash",
          header + "(\nN\nU1-1 x\nU2 y-1\n)\n",
          ConversionOutcome::MalformedNet,
          {"N", "U2 y-1"},
-         2},
-        {"an empty node line", header + "(\nN\n\n)\n", ConversionOutcome::MalformedNet, {"N", ""}, 2},
-        {"the end of input among the nodes", header + "(\nN\nU1-1\n", ConversionOutcome::MalformedNet, {"N", ""}, 2},
-        {"the end of input at the net name", header + "(\n", ConversionOutcome::MalformedNet, {"", ""}, 2},
+         2,
+         MalformedCause::NodeWithoutDash},
+        {"an empty node line",
+         header + "(\nN\n\n)\n",
+         ConversionOutcome::MalformedNet,
+         {"N", ""},
+         2,
+         MalformedCause::EmptyNodeLine},
+        {"the end of input among the nodes",
+         header + "(\nN\nU1-1\n",
+         ConversionOutcome::MalformedNet,
+         {"N", ""},
+         2,
+         MalformedCause::EndsInsideBlock},
+        {"the end of input at the net name",
+         header + "(\n",
+         ConversionOutcome::MalformedNet,
+         {"", ""},
+         2,
+         MalformedCause::EndsInsideBlock},
         {"without its header the layout is read as the first one",
          protel2Part("U1", "DIP14", "74LS00"),
          ConversionOutcome::MalformedComponent,
          {"DESIGNATOR", "U1", "FOOTPRINT", "DESCRIPTION"},
-         1},
+         1,
+         MalformedCause::NoCloseOnEighthLine},
     };
     for (const Malformed& c : cases) {
         for (const std::string& input : {c.input, withCrLf(c.input)}) {
@@ -347,6 +388,7 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
             EXPECT_EQ(conversion.result.outcome, c.outcome);
             EXPECT_EQ(conversion.result.report, c.report);
             EXPECT_EQ(conversion.result.line, c.line);
+            EXPECT_EQ(conversion.result.cause, c.cause);
         }
     }
 }
