@@ -13,6 +13,7 @@
 #include "netlist/read/block_core.h"
 #include "netlist/read/netlist_reader.h"
 #include "netlist/read/utf16_source.h"
+#include "tests/scratch_file.h"
 
 namespace tresk_check {
 
@@ -634,7 +635,7 @@ bool isConsoleText(std::string_view text) {
 // A console channel over a temporary file, read back whole by `text`.
 class ConsoleText {
 public:
-    ConsoleText() : file_(std::tmpfile()), console(file_) {}
+    ConsoleText() : file_(tresk::scratchFile()), console(file_) {}
     ~ConsoleText() {
         if (file_) std::fclose(file_);
     }

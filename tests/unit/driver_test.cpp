@@ -23,6 +23,7 @@
 #include "app/console_channel.h"
 #include "app/platform.h"
 #include "app/warnings.h"
+#include "tests/scratch_file.h"
 #include "netlist/base/misread_tally.h"
 
 namespace tresk {
@@ -63,7 +64,7 @@ TEST(DeriveOutputName, OnWindowsBackslashAndColonEndAComponentToo) {
 // A console channel over a temporary file, read back whole.
 class ConsoleCapture {
 public:
-    ConsoleCapture() : file_(std::tmpfile()), console(file_) {}
+    ConsoleCapture() : file_(scratchFile()), console(file_) {}
     ~ConsoleCapture() { std::fclose(file_); }
     std::string bytes() {
         std::fflush(file_);

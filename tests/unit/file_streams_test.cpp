@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "netlist/read/netlist_reader.h"
+#include "tests/scratch_file.h"
 
 namespace tresk {
 namespace {
@@ -67,7 +68,7 @@ TEST(FileSource, AReadThatFailsIsToldAsAFailure) {
 }
 
 TEST(FileSink, BlocksReachTheFileWholeAndInOrder) {
-    std::FILE* file = std::tmpfile();
+    std::FILE* file = scratchFile();
     ASSERT_NE(file, nullptr);
     Handed handed;
     {
