@@ -6,23 +6,24 @@
 
 namespace tresk {
 
-std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin) {
-    const std::size_t size = blockSize(pin);
-    if (chunks_.empty() || last_ + 1 + size > lastChunkEntries()) {
+std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin, bool first) {
+    const std::size_t size = grownSize(block, pin, first);
+    if (chunks_.empty() || last_ + 1 + size > chunkEntries(chunks_.size() - 1)) {
+        const std::size_t entries = chunkEntries(chunks_.size());
+        chunks_.emplace_back(entries * sizeof(std::uint32_t), TableMemory::kLazy);
         // The first entry of the first chunk is never a block, so that 0 is none.
-        chunks_.emplace_back((chunks_.empty() ? kFirstChunkEntries : kChunkEntries) * sizeof(std::uint32_t));
         last_ = chunks_.size() == 1 ? 1 : 0;
     }
     const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
     std::uint32_t* to = chunkAt(chunks_.size() - 1) + last_;
-    to[0] = static_cast<std::uint32_t>(size);
-    std::size_t kept = 0;
+    const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
+    to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
+    // The entries are fresh memory, never used before, and so zero.
+    std::uint32_t* entries = to + 1;
     if (block != 0) {
         const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
-        kept = from[0];
-        std::memcpy(to + 1, from + 1, kept * sizeof *from);
+        std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
     }
-    std::memset(to + 1 + kept, 0, (size - kept) * sizeof *to);
     last_ += 1 + size;
     used_ += 1 + size;
     return place;
@@ -31,7 +32,7 @@ std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin) {
 void PinBlocks::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
-    last_ = kChunkEntries;
+    last_ = 0;
     used_ = 0;
 }
 
@@ -143,7 +144,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     bool newPin;
     if (number >= 0 && !newDesignator && (entry = pinBlocks_.find(part.extra(), pin)) != nullptr) {
         newPin = *entry == 0;
-    } else if (number >= 0 && pinBlocks_.canReach(pin)) {
+    } else if (number >= 0 && pinBlocks_.canReach(newDesignator ? 0 : part.extra(), pin, newDesignator)) {
         newPin = true;
     } else {
         folded = foldName(node, foldedNode_);
@@ -172,7 +173,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
         return;
     }
     if (entry == nullptr) {
-        part.setExtra(pinBlocks_.grow(part.extra(), pin));
+        part.setExtra(pinBlocks_.grow(part.extra(), pin, newDesignator));
         entry = pinBlocks_.find(part.extra(), pin);
     }
     // An entry holds its net plus one, as nets are counted from 1.
@@ -186,10 +187,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
 void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     const std::string_view text = shown.substr(0, cutForShowing(shown));
-    undeclared_.push_back(
-        {line, 1,
-         static_cast<std::uint32_t>(undeclaredTexts_.size()) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
-    undeclaredTexts_.append(text);
+    undeclared_.push_back({line, 1, undeclaredTexts_.add(text) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -201,10 +199,8 @@ void NameClashes::stopComparing(std::int64_t line) {
     pins_.clear();
     pinBlocks_.clear();
     spellings_.clear();
-    undeclared_.clear();
-    undeclared_.shrink_to_fit();
+    std::deque<Undeclared>().swap(undeclared_);
     undeclaredTexts_.clear();
-    undeclaredTexts_.shrink_to_fit();
     held_.clear();
     held_.shrink_to_fit();
     heldTexts_.clear();
@@ -271,15 +267,11 @@ void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     undeclared = MisreadTally();
     if (!comparing()) return;
     // In the order the nodes came: the first of them is the first still undeclared.
-    for (std::size_t i = 0; i < undeclared_.size(); ++i) {
-        const Undeclared& designator = undeclared_[i];
+    for (const Undeclared& designator : undeclared_) {
         if (designator.nodes == 0) continue;
         if (undeclared.count == 0) {
-            const std::size_t start = designator.text & ~kTextCut;
-            const std::size_t end =
-                i + 1 < undeclared_.size() ? undeclared_[i + 1].text & ~kTextCut : undeclaredTexts_.size();
             undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = undeclaredTexts_.substr(start, end - start);
+            undeclared.firstText = std::string(undeclaredTexts_.at(designator.text & ~kTextCut));
             undeclared.textCut = (designator.text & kTextCut) != 0;
         }
         undeclared.count += designator.nodes;

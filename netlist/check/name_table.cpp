@@ -66,32 +66,54 @@ namespace {
 
 #if defined(__linux__)
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kOwnMapping = std::size_t{64} << 10;
+constexpr std::size_t kPage = 4096;
 #endif
 
 }  // namespace
 
-TableMemory::TableMemory(std::size_t bytes) {
+TableMemory::TableMemory(std::size_t bytes, Fill fill) {
 #if defined(__linux__)
-    if (bytes >= kHugePage) {
-        // Mapped a huge page more than asked, so that the table can start on a boundary of one.
-        const std::size_t mapped = bytes + kHugePage;
+    if (bytes >= kOwnMapping) {
+        // Mapped a huge page more than asked, so that a large table can start on a boundary
+        // of one.
+        const bool huge = bytes >= kHugePage;
+        const std::size_t mapped = huge ? bytes + kHugePage : bytes;
         void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
         mapping_ = mapping;
         mapped_ = mapped;
-        const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
-        data_ = reinterpret_cast<void*>(start);
-        // Only a hint: without huge pages the table works the same.
-        madvise(data_, bytes, MADV_HUGEPAGE);
+        data_ = mapping;
+        if (huge) {
+            const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
+            data_ = reinterpret_cast<void*>(start);
+            // Only a hint: without huge pages the table works the same.
+            madvise(data_, bytes, MADV_HUGEPAGE);
+        }
+        // A fresh mapping reads as zeroes; a lazy one takes its pages as they are written.
+        if (fill == kLazy) return;
 #ifdef MADV_POPULATE_WRITE
-        // The kernel maps every page written, and zeroed, at once; a kernel older than 5.14
-        // refuses, and the pages are written below.
+        // The kernel maps every page, zeroed, at once; a kernel older than 5.14 refuses, and
+        // a byte of each page is written below.
         if (madvise(data_, bytes, MADV_POPULATE_WRITE) == 0) return;
 #endif
+        for (std::size_t at = 0; at < bytes; at += kPage) static_cast<volatile char*>(data_)[at] = 0;
+        return;
     }
 #endif
-    if (data_ == nullptr) data_ = ::operator new(bytes);
+    data_ = ::operator new(bytes);
     std::memset(data_, 0, bytes);
+}
+
+void TableMemory::releaseStart(std::size_t bytes) {
+#if defined(__linux__)
+    if (mapping_ == nullptr) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    if (end > start) madvise(data_, end - start, MADV_DONTNEED);
+#else
+    (void)bytes;
+#endif
 }
 
 TableMemory& TableMemory::operator=(TableMemory&& other) noexcept {
@@ -148,7 +170,11 @@ void NameTable::grow(std::size_t capacityBits) {
     mask_ = capacity_ - 1;
     memory_ = TableMemory(capacity_ * sizeof(NameSlot));
     slots_ = static_cast<NameSlot*>(memory_.data());
+    // The old slots' pages go back as they are moved, so that growing takes little more
+    // memory than the new table.
+    constexpr std::size_t kReleaseSlots = (std::size_t{64} << 10) / sizeof(NameSlot);
     for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (i % kReleaseSlots == 0 && i != 0) old.releaseStart(i * sizeof(NameSlot));
         if (oldSlots[i].empty()) continue;
         std::size_t slot = slotOf(hashOf(oldSlots[i]));
         while (!slots_[slot].empty()) slot = (slot + 1) & mask_;

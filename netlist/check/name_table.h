@@ -121,17 +121,25 @@ private:
 };
 
 // Memory for a table, written before it is read: the kernel maps each page once, with no zero
-// page read first; on Linux a large one in transparent huge pages, where the kernel offers
-// them, so that a table of megabytes takes a few mappings and few TLB entries.
+// page read first; on Linux a mapping of its own from 64 KiB on, and from 2 MiB on in
+// transparent huge pages, where the kernel offers them, so that a table of megabytes takes a
+// few mappings and few TLB entries.
 class TableMemory {
 public:
+    // Both read as zeroes. Mapped: every page mapped at once, for a table whose probes reach
+    // all of it; lazy: each page mapped when first touched, for memory used from its start on,
+    // so that only the pages used take memory.
+    enum Fill { kMapped, kLazy };
     TableMemory() = default;
-    explicit TableMemory(std::size_t bytes);
+    explicit TableMemory(std::size_t bytes, Fill fill = kMapped);
     TableMemory(TableMemory&& other) noexcept { *this = std::move(other); }
     TableMemory& operator=(TableMemory&& other) noexcept;
     ~TableMemory() { release(); }
 
     void* data() const { return data_; }
+    // Gives the pages of the first `bytes` back to the system, where it can take them one by
+    // one: a table being grown lets go of its old slots as it moves them.
+    void releaseStart(std::size_t bytes);
 
 private:
     void release();
