@@ -36,6 +36,13 @@ void PinBlocks::clear() {
     used_ = 0;
 }
 
+NameClashes::NameClashes(std::size_t nameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {
+    // Every table has slots from the start, so that a slot can be fetched before any look.
+    designators_.reserve(0);
+    nets_.reserve(0);
+    pins_.reserve(0);
+}
+
 void NameClashes::expectInput(std::uint64_t bytes) {
     // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net; most pins
     // are numbered and kept in their part's block. Tables made for a little less grow once at
@@ -71,13 +78,16 @@ void NameClashes::compare(const Pending& record) {
     if (!comparing()) return;
     const std::string_view text(record.text, record.size);
     const std::size_t nameSize = record.kind == Kind::Node ? record.dash : record.size;
-    const FoldedName name = nameSize <= kShortName ? record.name : foldName(text.substr(0, nameSize), folded_);
+    // A short name was folded as it came; a long one is folded here, where it is compared.
+    FoldedName longName;
+    const FoldedName* name = &record.name;
+    if (nameSize > kShortName) name = &(longName = foldLong(record.text, nameSize));
     if (record.kind == Kind::Part) {
-        comparePart(name, text, record.line);
+        comparePart(*name, text, record.line);
     } else if (record.kind == Kind::Net) {
-        compareNet(name, text, record.line);
+        compareNet(*name, text, record.line);
     } else {
-        compareNode(text, record.dash, name, record.line, text);
+        compareNode(text, record.dash, *name, record.line, text);
     }
 }
 
@@ -120,7 +130,15 @@ void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, 
 }
 
 std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
-    if (size == 0 || size > 4 || (pin[0] == '0' && size > 1)) return -1;
+    if (size == 0) return -1;
+    // Most pins are of one digit or two.
+    const std::uint32_t first = static_cast<unsigned char>(pin[0]) - std::uint32_t{'0'};
+    if (size == 1) return first <= 9 ? static_cast<std::int32_t>(first) : -1;
+    if (size == 2) {
+        const std::uint32_t second = static_cast<unsigned char>(pin[1]) - std::uint32_t{'0'};
+        return first - 1 <= 8 && second <= 9 ? static_cast<std::int32_t>(10 * first + second) : -1;
+    }
+    if (size > 4 || pin[0] == '0') return -1;
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint32_t digit = static_cast<unsigned char>(pin[i]) - std::uint32_t{'0'};
@@ -147,7 +165,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     } else if (number >= 0 && pinBlocks_.canReach(newDesignator ? 0 : part.extra(), pin, newDesignator)) {
         newPin = true;
     } else {
-        folded = foldName(node, foldedNode_);
+        folded = foldName(node);
         pinSlot = &pins_.probe(folded);
         newPin = pinSlot->empty();
     }
@@ -211,21 +229,21 @@ void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     flush();
     if (!comparing()) return;
     makeRoom(1);
-    comparePart(foldName(designator, folded_), designator, line);
+    comparePart(foldName(designator), designator, line);
 }
 
 void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     flush();
     if (!comparing()) return;
     makeRoom(1);
-    compareNet(foldName(name, folded_), name, line);
+    compareNet(foldName(name), name, line);
 }
 
 void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     flush();
     if (!comparing()) return;
     makeRoom(1);
-    compareNode(node, dash, foldName(node.substr(0, dash), folded_), line, shown);
+    compareNode(node, dash, foldName(node.substr(0, dash)), line, shown);
 }
 
 void NameClashes::listRecords(RecordList* list, const ListKinds& kinds) {

@@ -103,7 +103,7 @@ public:
     // memory bounded: twice what the names of a real board take at the limit.
     static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
-    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {}
+    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit);
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
@@ -240,8 +240,6 @@ private:
     NameTable pins_;         // whole nodes, with their nets: pins that no block holds
     PinBlocks pinBlocks_;
     NameArena spellings_;     // the exact spelling each net first came with
-    std::string folded_;      // a long designator or net name being looked up, in upper case
-    std::string foldedNode_;  // and a long node
     std::uint32_t net_ = 0;   // the net of the nodes being checked
     // Designators of nodes that no part declared when the node came, by the first such node:
     // its line, and where its text lies in undeclaredTexts_, the top bit telling that the text
