@@ -36,13 +36,6 @@ void PinBlocks::clear() {
     used_ = 0;
 }
 
-NameClashes::NameClashes(std::size_t nameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {
-    // Every table has slots from the start, so that a slot can be fetched before any look.
-    designators_.reserve(0);
-    nets_.reserve(0);
-    pins_.reserve(0);
-}
-
 void NameClashes::expectInput(std::uint64_t bytes) {
     // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net; most pins
     // are numbered and kept in their part's block. Tables made for a little less grow once at
@@ -76,18 +69,23 @@ void NameClashes::compareOldest(std::size_t count) {
 void NameClashes::compare(const Pending& record) {
     // Once the names no longer fit, the records still waiting are let go with them.
     if (!comparing()) return;
-    const std::string_view text(record.text, record.size);
     const std::size_t nameSize = record.kind == Kind::Node ? record.dash : record.size;
     // A short name was folded as it came; a long one is folded here, where it is compared.
-    FoldedName longName;
-    const FoldedName* name = &record.name;
-    if (nameSize > kShortName) name = &(longName = foldLong(record.text, nameSize));
-    if (record.kind == Kind::Part) {
-        comparePart(*name, text, record.line);
-    } else if (record.kind == Kind::Net) {
-        compareNet(*name, text, record.line);
+    if (nameSize > kShortName) {
+        compareFolded(record, foldLong(record.text, nameSize));
     } else {
-        compareNode(text, record.dash, *name, record.line, text);
+        compareFolded(record, record.name);
+    }
+}
+
+void NameClashes::compareFolded(const Pending& record, const FoldedName& name) {
+    const std::string_view text(record.text, record.size);
+    if (record.kind == Kind::Part) {
+        comparePart(name, text, record.line);
+    } else if (record.kind == Kind::Net) {
+        compareNet(name, text, record.line);
+    } else {
+        compareNode(text, record.dash, name, record.line, text);
     }
 }
 

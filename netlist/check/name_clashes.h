@@ -103,7 +103,7 @@ public:
     // memory bounded: twice what the names of a real board take at the limit.
     static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
-    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit);
+    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {}
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
@@ -200,6 +200,7 @@ private:
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
     [[gnu::noinline, gnu::flatten]] void compareOldest(std::size_t count);
     void compare(const Pending& record);
+    void compareFolded(const Pending& record, const FoldedName& name);
     // Room in every table for what `records` records bring, so that none grows meanwhile.
     void makeRoom(std::size_t records);
 

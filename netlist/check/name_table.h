@@ -176,9 +176,10 @@ public:
     void makeRoom(std::size_t names) {
         while (fullAt(size_ + names)) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
     }
-    // Starts fetching the slot where `hash` is looked for into the cache, for a look later;
-    // the table must have slots.
-    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[slotOf(hash)]); }
+    // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
+    void prefetch(std::uint64_t hash) const {
+        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
+    }
     // The long name kept in `slot`.
     std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
     std::size_t size() const { return size_; }
