@@ -59,20 +59,18 @@ void NameClashes::makeRoom(std::size_t records) {
 
 void NameClashes::compareOldest(std::size_t count) {
     makeRoom(count);
-    for (; count > 0; --count) {
-        compare(pending_[firstPending_]);
-        firstPending_ = (firstPending_ + 1) % kRing;
-        --pendingCount_;
-    }
+    const std::size_t first = firstPending_;
+    firstPending_ = (first + count) % kRing;
+    pendingCount_ -= count;
+    for (std::size_t i = 0; i < count; ++i) compare(pending_[(first + i) % kRing]);
 }
 
 void NameClashes::compare(const Pending& record) {
     // Once the names no longer fit, the records still waiting are let go with them.
     if (!comparing()) return;
-    const std::size_t nameSize = record.kind == Kind::Node ? record.dash : record.size;
     // A short name was folded as it came; a long one is folded here, where it is compared.
-    if (nameSize > kShortName) {
-        compareFolded(record, foldLong(record.text, nameSize));
+    if (!record.name.isShort()) {
+        compareFolded(record, foldLong(record.text, record.name.size));
     } else {
         compareFolded(record, record.name);
     }
@@ -118,9 +116,15 @@ void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, 
     NameSlot& slot = nets_.probe(name);
     if (slot.empty()) {
         if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
-        // A net is known by where its spelling lies, plus one (0: no net).
-        nets_.keep(slot, name, spellings_.add(spelling) + 1);
-    } else if (spellings_.at(slot.value - 1) != spelling) {
+        if (name.isShort()) {
+            // A net is known by where its spelling lies, plus one (0: no net).
+            nets_.keep(slot, name, spellings_.add(spelling) + 1);
+        } else {
+            // A long name is kept as it was read: its bytes in the table are its spelling.
+            nets_.keep(slot, name, 0);
+            slot.value = kLongNet | static_cast<std::uint32_t>(slot.word);
+        }
+    } else if (spellingOf(slot) != spelling) {
         // The very same name again is the same net; another case of it is joined with it.
         tallyRecord(otherCase_, spelling, line);
     }

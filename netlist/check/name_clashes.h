@@ -176,7 +176,7 @@ private:
         std::uint32_t size;
         std::uint32_t dash;
         std::int64_t line;
-        FoldedName name;  // the designator or net name, when it is short
+        FoldedName name;  // the designator or net name, when it is short; else its size
         Kind kind;
     };
     // Records wait in a ring: once it is full, the oldest of them are compared, those that
@@ -194,7 +194,11 @@ private:
         record.dash = static_cast<std::uint32_t>(dash);
         record.line = line;
         record.kind = kind;
-        if (nameSize <= kShortName) record.name = foldShort(text.data(), nameSize);
+        if (nameSize <= kShortName) {
+            record.name = foldShort(text.data(), nameSize);
+        } else {
+            record.name.size = static_cast<std::uint32_t>(nameSize);
+        }
         return record;
     }
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
@@ -212,6 +216,11 @@ private:
     bool roomFor(std::size_t bytes, std::int64_t line);
     void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
     void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
+    // A net of a long name is known by where the table keeps it, with this bit.
+    static constexpr std::uint32_t kLongNet = 0x80000000u;
+    std::string_view spellingOf(const NameSlot& net) const {
+        return (net.value & kLongNet) != 0 ? nets_.longName(net) : spellings_.at(net.value - 1);
+    }
     // The number of a pin such as 1 or 14, or -1 for one with other bytes, a leading zero or a
     // number too high.
     static std::int32_t pinNumber(const char* pin, std::size_t size);
@@ -237,10 +246,10 @@ private:
     // A table for each kind, so that the designators every node looks up stay together, and
     // in the cache, apart from the pins.
     NameTable designators_;  // of part lines and of nodes, each with its pin block beside it
-    NameTable nets_;         // each known by its spelling's place
+    NameTable nets_;         // each known by its spelling's place (kLongNet)
     NameTable pins_;         // whole nodes, with their nets: pins that no block holds
     PinBlocks pinBlocks_;
-    NameArena spellings_;     // the exact spelling each net first came with
+    NameArena spellings_;     // the exact spelling each net of a short name first came with
     std::uint32_t net_ = 0;   // the net of the nodes being checked
     // Designators of nodes that no part declared when the node came, by the first such node:
     // its line, and where its text lies in undeclaredTexts_, the top bit telling that the text

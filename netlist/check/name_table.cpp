@@ -71,19 +71,6 @@ std::uint32_t NameArena::add(std::string_view bytes) {
     return place;
 }
 
-std::uint32_t NameArena::addFolded(std::string_view bytes) {
-    std::uint32_t place;
-    char* to = room(bytes.size(), place);
-    std::size_t i = 0;
-    for (; i + 8 < bytes.size(); i += 8) {
-        const std::uint64_t word = upperCase(wordAt(bytes.data() + i));
-        std::memcpy(to + i, &word, 8);
-    }
-    const std::uint64_t last = upperCase(loadWord(bytes.data() + i, bytes.size() - i));
-    std::memcpy(to + i, &last, 8);
-    return place;
-}
-
 void NameArena::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
@@ -179,14 +166,14 @@ bool NameTable::sameLong(const NameSlot& slot, const FoldedName& name) const {
     // The kept bytes are followed by room for a whole word (NameArena::room).
     std::size_t i = 0;
     for (; i + 8 < kept.size(); i += 8) {
-        if (wordAt(kept.data() + i) != upperCase(wordAt(name.bytes + i))) return false;
+        if (upperCase(wordAt(kept.data() + i)) != upperCase(wordAt(name.bytes + i))) return false;
     }
     const std::size_t last = kept.size() - i;
-    return lowBytes(wordAt(kept.data() + i), last) == upperCase(loadWord(name.bytes + i, last));
+    return upperCase(lowBytes(wordAt(kept.data() + i), last)) == upperCase(loadWord(name.bytes + i, last));
 }
 
 std::uint64_t NameTable::keepLong(const FoldedName& name) {
-    return (name.hash & 0xffffffffu) << 32 | arena_.addFolded({name.bytes, name.size});
+    return (name.hash & 0xffffffffu) << 32 | arena_.add({name.bytes, name.size});
 }
 
 std::uint64_t NameTable::hashOf(const NameSlot& slot) const {

@@ -3,7 +3,8 @@
 // words it is compared from; a hash of those words only says where to look, the bytes decide.
 //
 //   "r12" -> the word 'R','1','2',0,0,0,0,0 in the slot itself
-//   "a-very-long-net-name" -> its folded bytes in the arena, the slot holding where
+//   "a-very-long-net-name" -> its bytes as read in the arena, the slot holding where, and
+//                             folded a word at a time wherever they are compared
 #pragma once
 
 #include <cstddef>
@@ -82,8 +83,8 @@ inline FoldedName foldName(std::string_view name) {
     return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
 }
 
-// A slot: a short name's word, or for a long one where its bytes lie in the arena (low 32
-// bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
+// A slot: a short name's word, or for a long one where its bytes as read lie in the arena
+// (low 32 bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
 // 27 bits beside it for the table's user.
 struct NameSlot {
     std::uint64_t word;
@@ -104,8 +105,6 @@ static_assert(sizeof(NameSlot) == 16, "four slots to a cache line");
 class NameArena {
 public:
     std::uint32_t add(std::string_view bytes);
-    // The same, for a long name, with its ASCII letters in upper case.
-    std::uint32_t addFolded(std::string_view bytes);
     std::string_view at(std::uint32_t place) const {
         const char* piece = chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1));
         std::uint32_t size;
@@ -180,7 +179,7 @@ public:
     void prefetch(std::uint64_t hash) const {
         if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
     }
-    // The long name kept in `slot`.
+    // The long name kept in `slot`, as it was read.
     std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
