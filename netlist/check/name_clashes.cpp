@@ -230,21 +230,22 @@ void NameClashes::stopComparing(std::int64_t line) {
 void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     flush();
     if (!comparing()) return;
-    makeRoom(1);
+    designators_.makeRoom(1);
     comparePart(foldName(designator), designator, line);
 }
 
 void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     flush();
     if (!comparing()) return;
-    makeRoom(1);
+    nets_.makeRoom(1);
     compareNet(foldName(name), name, line);
 }
 
 void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     flush();
     if (!comparing()) return;
-    makeRoom(1);
+    designators_.makeRoom(1);
+    pins_.makeRoom(1);
     compareNode(node, dash, foldName(node.substr(0, dash)), line, shown);
 }
 

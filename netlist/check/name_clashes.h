@@ -137,7 +137,9 @@ public:
         Pending& record = pend(Kind::Node, node, dash, line);
         if (dash <= kShortName) designators_.prefetch(record.name.hash);
     }
-    void flush() { compareOldest(pendingCount_); }
+    void flush() {
+        if (pendingCount_ != 0) compareOldest(pendingCount_);
+    }
 
     // Part lines whose designator an earlier one had; net names that an earlier one had in
     // another case; nodes whose pin an earlier net of another name holds.
