@@ -116,6 +116,8 @@ TableMemory::TableMemory(std::size_t bytes, Fill fill) {
         return;
     }
 #endif
+    // Memory from the heap is zeroed here, however it is to be used.
+    (void)fill;
     data_ = ::operator new(bytes);
     std::memset(data_, 0, bytes);
 }

@@ -133,37 +133,54 @@ bool Protel2Reader::takeComponent() {
     std::size_t word = at / kClassChunk;
     std::uint64_t bits = lineEnds[word] & (~std::uint64_t{0} << (at % kClassChunk));
     std::int64_t taken = 0;
-    bool keywordLine = true;
-    int field = -1;
-    for (;;) {
-        // The next line, when it ends in the buffer before any NUL; what the twin makes of
-        // the others (a NUL cut, the last line, one longer than the buffer) is left to it.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The LF of the line at `at`, when it ends in the buffer before any NUL; what the twin
+    // makes of the others (a NUL cut, the last line, one longer than the buffer) is left to it.
+    const auto lineEnd = [&]() -> std::size_t {
         while (bits == 0) {
-            if (word >= lastWord) return false;
+            if (word >= lastWord) return kNone;
             bits = lineEnds[++word];
         }
         const std::size_t lf = word * kClassChunk + static_cast<std::size_t>(__builtin_ctzll(bits));
         bits &= bits - 1;
-        if (buffered.nul < lf) return false;
-        // An empty line's first byte is its LF (or the CR before it), which opens nothing.
-        const char first = data[at];
-        std::size_t length = lf - at;
-        if (length > 0 && data[lf - 1] == '\r') --length;
-        const std::string_view line(data + at, length);
+        return buffered.nul < lf ? kNone : lf;
+    };
+    // The text of the line from `at` to the LF at `lf`, without the CR before it.
+    const auto text = [&](std::size_t lf) {
+        const std::size_t length = lf - at;
+        return std::string_view(data + at, length > 0 && data[lf - 1] == '\r' ? length - 1 : length);
+    };
+    // A line's first byte: an empty line's is its LF (or the CR before it), which opens
+    // nothing and names no field.
+    for (;;) {
+        std::size_t lf = lineEnd();
+        if (lf == kNone) return false;
+        char first = data[at];
+        int field = -1;
+        if (first == ']') {
+            at = lf + 1;
+            ++taken;
+            break;
+        }
+        // A malformed block is the twin's to tell.
+        if (first == '[' || first == '(') return false;
+        if (first == 'D' || first == 'F' || first == 'P') {
+            field = fieldAt(text(lf));
+            if (field >= 0 && found[field]) field = -1;
+        }
+        at = lf + 1;
+        ++taken;
+        lf = lineEnd();
+        if (lf == kNone) return false;
+        first = data[at];
+        if (first != ']' && field >= 0) {
+            fields[field] = text(lf);
+            found[field] = true;
+            fieldLines[field] = openLine + taken + 1;
+        }
         at = lf + 1;
         ++taken;
         if (first == ']') break;
-        if (keywordLine) {
-            // A malformed block is the twin's to tell.
-            if (first == '[' || first == '(') return false;
-            field = fieldAt(line);
-            if (field >= 0 && found[field]) field = -1;
-        } else if (field >= 0) {
-            fields[field] = line;
-            found[field] = true;
-            fieldLines[field] = openLine + taken;
-        }
-        keywordLine = !keywordLine;
     }
     lines_.consumed(at, taken);
     const ComponentRecord part{fields[0], fields[1], fields[2]};
