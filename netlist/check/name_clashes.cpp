@@ -6,23 +6,24 @@
 
 namespace tresk {
 
-std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin) {
-    const std::size_t size = blockSize(pin);
-    if (chunks_.empty() || last_ + 1 + size > lastChunkEntries()) {
+std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin, bool first) {
+    const std::size_t size = grownSize(block, pin, first);
+    if (chunks_.empty() || last_ + 1 + size > chunkEntries(chunks_.size() - 1)) {
+        const std::size_t entries = chunkEntries(chunks_.size());
+        chunks_.emplace_back(entries * sizeof(std::uint32_t), TableMemory::kLazy);
         // The first entry of the first chunk is never a block, so that 0 is none.
-        chunks_.emplace_back((chunks_.empty() ? kFirstChunkEntries : kChunkEntries) * sizeof(std::uint32_t));
         last_ = chunks_.size() == 1 ? 1 : 0;
     }
     const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
     std::uint32_t* to = chunkAt(chunks_.size() - 1) + last_;
-    to[0] = static_cast<std::uint32_t>(size);
-    std::size_t kept = 0;
+    const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
+    to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
+    // The entries are fresh memory, never used before, and so zero.
+    std::uint32_t* entries = to + 1;
     if (block != 0) {
         const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
-        kept = from[0];
-        std::memcpy(to + 1, from + 1, kept * sizeof *from);
+        std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
     }
-    std::memset(to + 1 + kept, 0, (size - kept) * sizeof *to);
     last_ += 1 + size;
     used_ += 1 + size;
     return place;
@@ -31,7 +32,7 @@ std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin) {
 void PinBlocks::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
-    last_ = kChunkEntries;
+    last_ = 0;
     used_ = 0;
 }
 
@@ -58,19 +59,25 @@ void NameClashes::makeRoom(std::size_t records) {
 
 void NameClashes::compareOldest(std::size_t count) {
     makeRoom(count);
-    for (; count > 0; --count) {
-        compare(pending_[firstPending_]);
-        firstPending_ = (firstPending_ + 1) % kRing;
-        --pendingCount_;
-    }
+    const std::size_t first = firstPending_;
+    firstPending_ = (first + count) % kRing;
+    pendingCount_ -= count;
+    for (std::size_t i = 0; i < count; ++i) compare(pending_[(first + i) % kRing]);
 }
 
 void NameClashes::compare(const Pending& record) {
     // Once the names no longer fit, the records still waiting are let go with them.
     if (!comparing()) return;
+    // A short name was folded as it came; a long one is folded here, where it is compared.
+    if (!record.name.isShort()) {
+        compareFolded(record, foldLong(record.text, record.name.size));
+    } else {
+        compareFolded(record, record.name);
+    }
+}
+
+void NameClashes::compareFolded(const Pending& record, const FoldedName& name) {
     const std::string_view text(record.text, record.size);
-    const std::size_t nameSize = record.kind == Kind::Node ? record.dash : record.size;
-    const FoldedName name = nameSize <= kShortName ? record.name : foldName(text.substr(0, nameSize), folded_);
     if (record.kind == Kind::Part) {
         comparePart(name, text, record.line);
     } else if (record.kind == Kind::Net) {
@@ -109,9 +116,15 @@ void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, 
     NameSlot& slot = nets_.probe(name);
     if (slot.empty()) {
         if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
-        // A net is known by where its spelling lies, plus one (0: no net).
-        nets_.keep(slot, name, spellings_.add(spelling) + 1);
-    } else if (spellings_.at(slot.value - 1) != spelling) {
+        if (name.isShort()) {
+            // A net is known by where its spelling lies, plus one (0: no net).
+            nets_.keep(slot, name, spellings_.add(spelling) + 1);
+        } else {
+            // A long name is kept as it was read: its bytes in the table are its spelling.
+            nets_.keep(slot, name, 0);
+            slot.value = kLongNet | static_cast<std::uint32_t>(slot.word);
+        }
+    } else if (spellingOf(slot) != spelling) {
         // The very same name again is the same net; another case of it is joined with it.
         tallyRecord(otherCase_, spelling, line);
     }
@@ -119,7 +132,15 @@ void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, 
 }
 
 std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
-    if (size == 0 || size > 4 || (pin[0] == '0' && size > 1)) return -1;
+    if (size == 0) return -1;
+    // Most pins are of one digit or two.
+    const std::uint32_t first = static_cast<unsigned char>(pin[0]) - std::uint32_t{'0'};
+    if (size == 1) return first <= 9 ? static_cast<std::int32_t>(first) : -1;
+    if (size == 2) {
+        const std::uint32_t second = static_cast<unsigned char>(pin[1]) - std::uint32_t{'0'};
+        return first - 1 <= 8 && second <= 9 ? static_cast<std::int32_t>(10 * first + second) : -1;
+    }
+    if (size > 4 || pin[0] == '0') return -1;
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint32_t digit = static_cast<unsigned char>(pin[i]) - std::uint32_t{'0'};
@@ -143,10 +164,10 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     bool newPin;
     if (number >= 0 && !newDesignator && (entry = pinBlocks_.find(part.extra(), pin)) != nullptr) {
         newPin = *entry == 0;
-    } else if (number >= 0 && pinBlocks_.canReach(pin)) {
+    } else if (number >= 0 && pinBlocks_.canReach(newDesignator ? 0 : part.extra(), pin, newDesignator)) {
         newPin = true;
     } else {
-        folded = foldName(node, foldedNode_);
+        folded = foldName(node);
         pinSlot = &pins_.probe(folded);
         newPin = pinSlot->empty();
     }
@@ -172,7 +193,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
         return;
     }
     if (entry == nullptr) {
-        part.setExtra(pinBlocks_.grow(part.extra(), pin));
+        part.setExtra(pinBlocks_.grow(part.extra(), pin, newDesignator));
         entry = pinBlocks_.find(part.extra(), pin);
     }
     // An entry holds its net plus one, as nets are counted from 1.
@@ -186,10 +207,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
 void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     const std::string_view text = shown.substr(0, cutForShowing(shown));
-    undeclared_.push_back(
-        {line, 1,
-         static_cast<std::uint32_t>(undeclaredTexts_.size()) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
-    undeclaredTexts_.append(text);
+    undeclared_.push_back({line, 1, undeclaredTexts_.add(text) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -201,10 +219,8 @@ void NameClashes::stopComparing(std::int64_t line) {
     pins_.clear();
     pinBlocks_.clear();
     spellings_.clear();
-    undeclared_.clear();
-    undeclared_.shrink_to_fit();
+    std::deque<Undeclared>().swap(undeclared_);
     undeclaredTexts_.clear();
-    undeclaredTexts_.shrink_to_fit();
     held_.clear();
     held_.shrink_to_fit();
     heldTexts_.clear();
@@ -214,22 +230,23 @@ void NameClashes::stopComparing(std::int64_t line) {
 void NameClashes::checkPart(std::string_view designator, std::int64_t line) {
     flush();
     if (!comparing()) return;
-    makeRoom(1);
-    comparePart(foldName(designator, folded_), designator, line);
+    designators_.makeRoom(1);
+    comparePart(foldName(designator), designator, line);
 }
 
 void NameClashes::checkNet(std::string_view name, std::int64_t line) {
     flush();
     if (!comparing()) return;
-    makeRoom(1);
-    compareNet(foldName(name, folded_), name, line);
+    nets_.makeRoom(1);
+    compareNet(foldName(name), name, line);
 }
 
 void NameClashes::checkNode(std::string_view node, std::size_t dash, std::int64_t line, std::string_view shown) {
     flush();
     if (!comparing()) return;
-    makeRoom(1);
-    compareNode(node, dash, foldName(node.substr(0, dash), folded_), line, shown);
+    designators_.makeRoom(1);
+    pins_.makeRoom(1);
+    compareNode(node, dash, foldName(node.substr(0, dash)), line, shown);
 }
 
 void NameClashes::listRecords(RecordList* list, const ListKinds& kinds) {
@@ -271,15 +288,11 @@ void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     undeclared = MisreadTally();
     if (!comparing()) return;
     // In the order the nodes came: the first of them is the first still undeclared.
-    for (std::size_t i = 0; i < undeclared_.size(); ++i) {
-        const Undeclared& designator = undeclared_[i];
+    for (const Undeclared& designator : undeclared_) {
         if (designator.nodes == 0) continue;
         if (undeclared.count == 0) {
-            const std::size_t start = designator.text & ~kTextCut;
-            const std::size_t end =
-                i + 1 < undeclared_.size() ? undeclared_[i + 1].text & ~kTextCut : undeclaredTexts_.size();
             undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = undeclaredTexts_.substr(start, end - start);
+            undeclared.firstText = std::string(undeclaredTexts_.at(designator.text & ~kTextCut));
             undeclared.textCut = (designator.text & kTextCut) != 0;
         }
         undeclared.count += designator.nodes;

@@ -13,8 +13,10 @@
 // kept, so that memory stays bounded whatever the input's size.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,9 +28,11 @@
 
 namespace tresk {
 
-// The nets of the numbered pins of each part, a block of them a part: its size, then a net
-// (plus one; 0: none) for each pin number below it. A block grows to twice its size or more
-// when a higher pin comes, and its place changes; it never crosses from one chunk to the
+// The nets of the numbered pins of each part, a block of them a part: the first pin number
+// it holds and its size, then a net (plus one; 0: none) for each pin number it holds. A part
+// first named by a node gets a block of the four pin numbers around that node's, as most such
+// parts never come again; any other block holds the pins from 0, and grows to twice its size
+// or more when a pin beyond it comes, to a new place; it never crosses from one chunk to the
 // next. At most kLimit entries are made, so that a part's pins numbered in thousands cannot
 // take memory without bound; a pin that finds no room is kept as a name instead.
 class PinBlocks {
@@ -37,41 +41,58 @@ public:
     static constexpr std::uint32_t kHighestPin = 1023;
 
     // The net entry of pin `pin` in the block at `block` (0: none), or nullptr when the block
-    // does not reach that far.
+    // does not hold it.
     std::uint32_t* find(std::uint32_t block, std::uint32_t pin) {
         if (block == 0) return nullptr;
         std::uint32_t* at = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
-        return pin < at[0] ? at + 1 + pin : nullptr;
+        const std::uint32_t offset = pin - (at[0] >> kSizeBits);
+        return offset < (at[0] & kSizeMask) ? at + 1 + offset : nullptr;
     }
-    // True when the block at `block` can be made to reach pin `pin`; once false for a pin, it
-    // stays false for every block that does not reach it already.
-    bool canReach(std::uint32_t pin) const { return used_ + 1 + blockSize(pin) <= kLimit; }
-    // The block at `block` (0: none yet) grown to reach `pin`, which canReach allows; returns
-    // its new place, whose entries beyond the old ones are empty.
-    std::uint32_t grow(std::uint32_t block, std::uint32_t pin);
+    // True when the block at `block` (0: none; `first`: a part first named by a node) can be
+    // made to hold pin `pin`. Once false for a pin, it stays false for every block that does
+    // not hold it already, as a block that holds it can only come from a grow as large.
+    bool canReach(std::uint32_t block, std::uint32_t pin, bool first) const {
+        return used_ + 1 + grownSize(block, pin, first) <= kLimit;
+    }
+    // The block at `block` grown to hold `pin`, which canReach allows; returns its new place,
+    // whose entries beyond the old ones are empty.
+    std::uint32_t grow(std::uint32_t block, std::uint32_t pin, bool first);
     void clear();
 
 private:
-    // A place is a chunk's number and an entry in it. The first chunk is of 256 KiB, so that
-    // a small board takes little memory; the others of 2 MiB, in a huge page where the kernel
-    // offers one (name_table.h), so that the blocks take few TLB entries.
+    // A place is a chunk's number and an entry in it. The chunks double in size from 64 KiB
+    // to 2 MiB, so that a small board takes little memory and a large one few chunks; those of
+    // 2 MiB lie in huge pages where the kernel offers them (name_table.h), so that the blocks
+    // take few TLB entries. The smaller ones are left unwritten until used.
     static constexpr std::size_t kChunkBits = 19;
     static constexpr std::size_t kChunkEntries = std::size_t{1} << kChunkBits;
-    static constexpr std::size_t kFirstChunkEntries = kChunkEntries / 8;
+    static constexpr std::size_t kFirstChunkBits = 14;
     static constexpr std::size_t kLimit = std::size_t{2} << 20;  // 8 MiB of entries
 
     std::uint32_t* chunkAt(std::size_t chunk) const { return static_cast<std::uint32_t*>(chunks_[chunk].data()); }
-    std::size_t lastChunkEntries() const { return chunks_.size() == 1 ? kFirstChunkEntries : kChunkEntries; }
+    static std::size_t chunkEntries(std::size_t chunk) {
+        return std::size_t{1} << std::min(kFirstChunkBits + chunk, kChunkBits);
+    }
 
-    // The size of a block that reaches `pin`: the power of two above it, at least 4.
+    static constexpr std::uint32_t kSizeBits = 16;
+    static constexpr std::uint32_t kSizeMask = (1u << kSizeBits) - 1;
+    static constexpr std::uint32_t kFirstSize = 4;
+
+    // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4.
     static std::size_t blockSize(std::uint32_t pin) {
         std::size_t size = 4;
         while (size <= pin) size *= 2;
         return size;
     }
+    // The size of the block that grow() makes.
+    std::size_t grownSize(std::uint32_t block, std::uint32_t pin, bool first) const {
+        if (block == 0) return first ? kFirstSize : blockSize(pin);
+        const std::uint32_t head = *(chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1)));
+        return blockSize(std::max(pin, (head >> kSizeBits) + (head & kSizeMask) - 1));
+    }
 
     std::vector<TableMemory> chunks_;
-    std::size_t last_ = kChunkEntries;  // entries used of the last chunk; full at first
+    std::size_t last_ = 0;              // entries used of the last chunk
     std::size_t used_ = 0;              // entries made in all
 };
 
@@ -116,7 +137,9 @@ public:
         Pending& record = pend(Kind::Node, node, dash, line);
         if (dash <= kShortName) designators_.prefetch(record.name.hash);
     }
-    void flush() { compareOldest(pendingCount_); }
+    void flush() {
+        if (pendingCount_ != 0) compareOldest(pendingCount_);
+    }
 
     // Part lines whose designator an earlier one had; net names that an earlier one had in
     // another case; nodes whose pin an earlier net of another name holds.
@@ -155,7 +178,7 @@ private:
         std::uint32_t size;
         std::uint32_t dash;
         std::int64_t line;
-        FoldedName name;  // the designator or net name, when it is short
+        FoldedName name;  // the designator or net name, when it is short; else its size
         Kind kind;
     };
     // Records wait in a ring: once it is full, the oldest of them are compared, those that
@@ -173,12 +196,17 @@ private:
         record.dash = static_cast<std::uint32_t>(dash);
         record.line = line;
         record.kind = kind;
-        if (nameSize <= kShortName) record.name = foldShort(text.data(), nameSize);
+        if (nameSize <= kShortName) {
+            record.name = foldShort(text.data(), nameSize);
+        } else {
+            record.name.size = static_cast<std::uint32_t>(nameSize);
+        }
         return record;
     }
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
     [[gnu::noinline, gnu::flatten]] void compareOldest(std::size_t count);
     void compare(const Pending& record);
+    void compareFolded(const Pending& record, const FoldedName& name);
     // Room in every table for what `records` records bring, so that none grows meanwhile.
     void makeRoom(std::size_t records);
 
@@ -190,6 +218,11 @@ private:
     bool roomFor(std::size_t bytes, std::int64_t line);
     void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
     void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
+    // A net of a long name is known by where the table keeps it, with this bit.
+    static constexpr std::uint32_t kLongNet = 0x80000000u;
+    std::string_view spellingOf(const NameSlot& net) const {
+        return (net.value & kLongNet) != 0 ? nets_.longName(net) : spellings_.at(net.value - 1);
+    }
     // The number of a pin such as 1 or 14, or -1 for one with other bytes, a leading zero or a
     // number too high.
     static std::int32_t pinNumber(const char* pin, std::size_t size);
@@ -215,25 +248,23 @@ private:
     // A table for each kind, so that the designators every node looks up stay together, and
     // in the cache, apart from the pins.
     NameTable designators_;  // of part lines and of nodes, each with its pin block beside it
-    NameTable nets_;         // each known by its spelling's place
+    NameTable nets_;         // each known by its spelling's place (kLongNet)
     NameTable pins_;         // whole nodes, with their nets: pins that no block holds
     PinBlocks pinBlocks_;
-    NameArena spellings_;     // the exact spelling each net first came with
-    std::string folded_;      // a long designator or net name being looked up, in upper case
-    std::string foldedNode_;  // and a long node
+    NameArena spellings_;     // the exact spelling each net of a short name first came with
     std::uint32_t net_ = 0;   // the net of the nodes being checked
     // Designators of nodes that no part declared when the node came, by the first such node:
-    // its line, and where its text lies in undeclaredTexts_ (up to the next one's), the top bit
-    // telling that the text was cut. A part that comes later declares it: its count of nodes
-    // is then 0.
+    // its line, and where its text lies in undeclaredTexts_, the top bit telling that the text
+    // was cut. A part that comes later declares it: its count of nodes is then 0. Both grow a
+    // chunk at a time, so that growing never holds an old copy beside a new one.
     struct Undeclared {
         std::int64_t firstLine;
         std::uint32_t nodes;
         std::uint32_t text;
     };
     static constexpr std::uint32_t kTextCut = 0x80000000u;
-    std::vector<Undeclared> undeclared_;
-    std::string undeclaredTexts_;  // what a warning shows of each
+    std::deque<Undeclared> undeclared_;
+    NameArena undeclaredTexts_;  // what a warning shows of each
 
     // For a list: every node of a designator not declared when it came, by that designator's
     // place in undeclared_, with its line and the place of its text in heldTexts_. At most as

@@ -10,49 +10,64 @@
 
 namespace tresk {
 
+namespace {
+
+// The low `size` bytes of `word` (1 to 8).
+std::uint64_t lowBytes(std::uint64_t word, std::size_t size) { return word & (~std::uint64_t{0} >> (64 - 8 * size)); }
+
+// The word of the 8 bytes at `at`.
+std::uint64_t wordAt(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+}  // namespace
+
 std::uint64_t hashOfLong(const char* at, std::size_t size) {
     std::uint64_t hash = size * 0x9E3779B97F4A7C15u;
-    for (std::size_t i = 0; i < size; i += 8) {
-        hash = (hash ^ loadWord(at + i, std::min<std::size_t>(8, size - i))) * 0xBF58476D1CE4E5B9u;
+    const auto mix = [&](std::uint64_t word) {
+        hash = (hash ^ upperCase(word)) * 0xBF58476D1CE4E5B9u;
         hash ^= hash >> 29;
-    }
+    };
+    std::size_t i = 0;
+    for (; i + 8 < size; i += 8) mix(wordAt(at + i));
+    mix(loadWord(at + i, size - i));
     return hash * 0x94D049BB133111EBu;
 }
 
-FoldedName foldName(std::string_view name, std::string& scratch) {
-    if (name.size() <= kShortName) return foldShort(name.data(), name.size());
-    // Copied, then folded a word at a time in place, with room for a whole last word.
-    if (scratch.size() < name.size() + 8) scratch.resize(name.size() + 8);
-    char* to = &scratch[0];
-    std::memcpy(to, name.data(), name.size());
-    for (std::size_t i = 0; i < name.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, to + i, 8);
-        word = upperCase(word);
-        std::memcpy(to + i, &word, 8);
-    }
+FoldedName foldLong(const char* name, std::size_t size) {
     FoldedName folded;
-    folded.size = name.size();
-    folded.bytes = to;
-    folded.hash = hashOfLong(to, name.size());
+    folded.size = static_cast<std::uint32_t>(size);
+    folded.code = NameSlot::kLong;
+    folded.bytes = name;
+    folded.hash = hashOfLong(name, size);
     return folded;
 }
 
-std::uint32_t NameArena::add(std::string_view bytes) {
-    const std::size_t size = 4 + bytes.size();
-    if (used_ + size > kChunkBytes) {
+char* NameArena::room(std::size_t bytes, std::uint32_t& place) {
+    // Room for a whole last word past the piece, so that a long name's last word is written
+    // and read whole; the next piece may begin in it.
+    const std::size_t size = 4 + bytes;
+    if (used_ + size + 8 > kChunkBytes) {
         // A piece longer than a chunk has one of its own. Chunks are left uninitialised: only
         // the pages written take memory.
-        chunks_.emplace_back(new char[std::max(size, kChunkBytes)]);
+        chunks_.emplace_back(new char[std::max(size + 8, kChunkBytes)]);
         used_ = 0;
     }
-    const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | used_);
+    place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | used_);
     char* to = chunks_.back().get() + used_;
-    const auto length = static_cast<std::uint32_t>(bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes);
     std::memcpy(to, &length, 4);
-    if (!bytes.empty()) std::memcpy(to + 4, bytes.data(), bytes.size());
     // A piece longer than a chunk fills its chunk.
-    used_ = size > kChunkBytes ? kChunkBytes : used_ + size;
+    used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
+    return to + 4;
+}
+
+std::uint32_t NameArena::add(std::string_view bytes) {
+    std::uint32_t place;
+    char* to = room(bytes.size(), place);
+    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
     return place;
 }
 
@@ -66,32 +81,56 @@ namespace {
 
 #if defined(__linux__)
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kOwnMapping = std::size_t{64} << 10;
+constexpr std::size_t kPage = 4096;
 #endif
 
 }  // namespace
 
-TableMemory::TableMemory(std::size_t bytes) {
+TableMemory::TableMemory(std::size_t bytes, Fill fill) {
 #if defined(__linux__)
-    if (bytes >= kHugePage) {
-        // Mapped a huge page more than asked, so that the table can start on a boundary of one.
-        const std::size_t mapped = bytes + kHugePage;
+    if (bytes >= kOwnMapping) {
+        // Mapped a huge page more than asked, so that a large table can start on a boundary
+        // of one.
+        const bool huge = bytes >= kHugePage;
+        const std::size_t mapped = huge ? bytes + kHugePage : bytes;
         void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
         mapping_ = mapping;
         mapped_ = mapped;
-        const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
-        data_ = reinterpret_cast<void*>(start);
-        // Only a hint: without huge pages the table works the same.
-        madvise(data_, bytes, MADV_HUGEPAGE);
+        data_ = mapping;
+        if (huge) {
+            const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + kHugePage - 1) & ~(kHugePage - 1);
+            data_ = reinterpret_cast<void*>(start);
+            // Only a hint: without huge pages the table works the same.
+            madvise(data_, bytes, MADV_HUGEPAGE);
+        }
+        // A fresh mapping reads as zeroes; a lazy one takes its pages as they are written.
+        if (fill == kLazy) return;
 #ifdef MADV_POPULATE_WRITE
-        // The kernel maps every page written, and zeroed, at once; a kernel older than 5.14
-        // refuses, and the pages are written below.
+        // The kernel maps every page, zeroed, at once; a kernel older than 5.14 refuses, and
+        // a byte of each page is written below.
         if (madvise(data_, bytes, MADV_POPULATE_WRITE) == 0) return;
 #endif
+        for (std::size_t at = 0; at < bytes; at += kPage) static_cast<volatile char*>(data_)[at] = 0;
+        return;
     }
 #endif
-    if (data_ == nullptr) data_ = ::operator new(bytes);
+    // Memory from the heap is zeroed here, however it is to be used.
+    (void)fill;
+    data_ = ::operator new(bytes);
     std::memset(data_, 0, bytes);
+}
+
+void TableMemory::releaseStart(std::size_t bytes) {
+#if defined(__linux__)
+    if (mapping_ == nullptr) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    if (end > start) madvise(data_, end - start, MADV_DONTNEED);
+#else
+    (void)bytes;
+#endif
 }
 
 TableMemory& TableMemory::operator=(TableMemory&& other) noexcept {
@@ -124,11 +163,19 @@ std::size_t NameTable::entryBytes(std::size_t folded, std::size_t spelling) {
 
 bool NameTable::sameLong(const NameSlot& slot, const FoldedName& name) const {
     if (slot.word >> 32 != (name.hash & 0xffffffffu)) return false;
-    return longName(slot) == name.longBytes();
+    const std::string_view kept = longName(slot);
+    if (kept.size() != name.size) return false;
+    // The kept bytes are followed by room for a whole word (NameArena::room).
+    std::size_t i = 0;
+    for (; i + 8 < kept.size(); i += 8) {
+        if (upperCase(wordAt(kept.data() + i)) != upperCase(wordAt(name.bytes + i))) return false;
+    }
+    const std::size_t last = kept.size() - i;
+    return upperCase(lowBytes(wordAt(kept.data() + i), last)) == upperCase(loadWord(name.bytes + i, last));
 }
 
 std::uint64_t NameTable::keepLong(const FoldedName& name) {
-    return (name.hash & 0xffffffffu) << 32 | arena_.add(name.longBytes());
+    return (name.hash & 0xffffffffu) << 32 | arena_.add({name.bytes, name.size});
 }
 
 std::uint64_t NameTable::hashOf(const NameSlot& slot) const {
@@ -148,7 +195,11 @@ void NameTable::grow(std::size_t capacityBits) {
     mask_ = capacity_ - 1;
     memory_ = TableMemory(capacity_ * sizeof(NameSlot));
     slots_ = static_cast<NameSlot*>(memory_.data());
+    // The old slots' pages go back as they are moved, so that growing takes little more
+    // memory than the new table.
+    constexpr std::size_t kReleaseSlots = (std::size_t{64} << 10) / sizeof(NameSlot);
     for (std::size_t i = 0; i < oldCapacity; ++i) {
+        if (i % kReleaseSlots == 0 && i != 0) old.releaseStart(i * sizeof(NameSlot));
         if (oldSlots[i].empty()) continue;
         std::size_t slot = slotOf(hashOf(oldSlots[i]));
         while (!slots_[slot].empty()) slot = (slot + 1) & mask_;
@@ -158,7 +209,7 @@ void NameTable::grow(std::size_t capacityBits) {
 
 void NameTable::reserve(std::size_t names) {
     // At most half full when the names come as expected, so that most probes end at the
-    // first slot; growing waits for seven eighths, so that more names than expected cost
+    // first slot; growing waits for more (fullAt), so that more names than expected cost
     // longer probes before they cost a table twice the size.
     std::size_t bits = 10;
     while (2 * names > (std::size_t{1} << bits)) ++bits;

@@ -3,7 +3,8 @@
 // words it is compared from; a hash of those words only says where to look, the bytes decide.
 //
 //   "r12" -> the word 'R','1','2',0,0,0,0,0 in the slot itself
-//   "a-very-long-net-name" -> its folded bytes in the arena, the slot holding where
+//   "a-very-long-net-name" -> its bytes as read in the arena, the slot holding where, and
+//                             folded a word at a time wherever they are compared
 #pragma once
 
 #include <cstddef>
@@ -52,36 +53,38 @@ inline std::uint64_t hashOfShort(std::uint64_t word, std::size_t size) {
 }
 
 // A name folded to upper case, ready to be looked for: a short one as its word, a longer one
-// as its folded bytes where the caller keeps them.
+// by its bytes as read, folded a word at a time wherever it is hashed, compared or kept.
 struct FoldedName {
     std::uint64_t word = 0;  // a short name's folded bytes, zero past them
     std::uint64_t hash = 0;
-    std::size_t size = 0;
-    const char* bytes = nullptr;  // a long name's folded bytes
+    std::uint32_t size = 0;
+    std::uint32_t code = 1;       // its size code in a slot (NameSlot::meta)
+    const char* bytes = nullptr;  // a long name's bytes as read
 
     bool isShort() const { return size <= kShortName; }
-    std::string_view longBytes() const { return {bytes, size}; }
 };
 
 // `name`, of at most kShortName bytes, folded.
 inline FoldedName foldShort(const char* name, std::size_t size) {
     FoldedName folded;
     folded.word = upperCase(loadWord(name, size));
-    folded.size = size;
+    folded.size = static_cast<std::uint32_t>(size);
+    folded.code = folded.size + 1;
     folded.hash = hashOfShort(folded.word, size);
     return folded;
 }
 
-// `name` folded into `scratch` when it is long (which then holds it until the next fold), in
-// place otherwise.
-FoldedName foldName(std::string_view name, std::string& scratch);
-
-// The hash of the `size` folded bytes at `at`, a long name's, which must be followed by room
-// for a whole last word.
+// The hash of the `size` bytes at `at` of a long name, folded or not: the same either way.
 std::uint64_t hashOfLong(const char* at, std::size_t size);
 
-// A slot: a short name's word, or for a long one where its bytes lie in the arena (low 32
-// bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
+// `name` folded; a long one stays where it is, and must stay there while it is used.
+FoldedName foldLong(const char* name, std::size_t size);
+inline FoldedName foldName(std::string_view name) {
+    return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
+}
+
+// A slot: a short name's word, or for a long one where its bytes as read lie in the arena
+// (low 32 bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
 // 27 bits beside it for the table's user.
 struct NameSlot {
     std::uint64_t word;
@@ -94,9 +97,6 @@ struct NameSlot {
     bool empty() const { return meta == 0; }
     std::uint32_t extra() const { return meta >> kSizeBits; }
     void setExtra(std::uint32_t extra) { meta = (meta & ((1u << kSizeBits) - 1)) | extra << kSizeBits; }
-    static std::uint32_t sizeCode(const FoldedName& name) {
-        return name.isShort() ? static_cast<std::uint32_t>(name.size) + 1 : kLong;
-    }
 };
 static_assert(sizeof(NameSlot) == 16, "four slots to a cache line");
 
@@ -114,6 +114,7 @@ public:
     void clear();
 
 private:
+    char* room(std::size_t bytes, std::uint32_t& place);
     static constexpr std::size_t kChunkBits = 16;
     static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
     std::vector<std::unique_ptr<char[]>> chunks_;
@@ -121,17 +122,25 @@ private:
 };
 
 // Memory for a table, written before it is read: the kernel maps each page once, with no zero
-// page read first; on Linux a large one in transparent huge pages, where the kernel offers
-// them, so that a table of megabytes takes a few mappings and few TLB entries.
+// page read first; on Linux a mapping of its own from 64 KiB on, and from 2 MiB on in
+// transparent huge pages, where the kernel offers them, so that a table of megabytes takes a
+// few mappings and few TLB entries.
 class TableMemory {
 public:
+    // Both read as zeroes. Mapped: every page mapped at once, for a table whose probes reach
+    // all of it; lazy: each page mapped when first touched, for memory used from its start on,
+    // so that only the pages used take memory.
+    enum Fill { kMapped, kLazy };
     TableMemory() = default;
-    explicit TableMemory(std::size_t bytes);
+    explicit TableMemory(std::size_t bytes, Fill fill = kMapped);
     TableMemory(TableMemory&& other) noexcept { *this = std::move(other); }
     TableMemory& operator=(TableMemory&& other) noexcept;
     ~TableMemory() { release(); }
 
     void* data() const { return data_; }
+    // Gives the pages of the first `bytes` back to the system, where it can take them one by
+    // one: a table being grown lets go of its old slots as it moves them.
+    void releaseStart(std::size_t bytes);
 
 private:
     void release();
@@ -141,13 +150,13 @@ private:
 };
 
 // Names of one kind, each kept once, with a 32-bit value. The slots are linear-probed and at
-// most seven eighths full; one probe finds a name or the empty slot where it goes.
+// most three quarters or seven eighths full; one probe finds a name or the empty slot where it goes.
 class NameTable {
 public:
     // The slot of `name` when it is kept, else the empty slot where it would go. Call
     // makeRoom() first: the table must not grow between the probe and keep().
     NameSlot& probe(const FoldedName& name) {
-        const std::uint32_t code = NameSlot::sizeCode(name);
+        const std::uint32_t code = name.code;
         for (std::size_t i = slotOf(name.hash);; i = (i + 1) & mask_) {
             NameSlot& slot = slots_[i];
             if (slot.meta == 0) return slot;
@@ -158,19 +167,19 @@ public:
     // Keeps `name` in `slot`, the empty one probe() gave for it, with `value`.
     void keep(NameSlot& slot, const FoldedName& name, std::uint32_t value) {
         slot.value = value;
-        slot.meta = NameSlot::sizeCode(name);
+        slot.meta = name.code;
         slot.word = name.isShort() ? name.word : keepLong(name);
         ++size_;
     }
     // Room for `names` names more without growing.
     void makeRoom(std::size_t names) {
-        while (8 * (size_ + names) > 7 * capacity_) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
+        while (fullAt(size_ + names)) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
     }
     // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
     void prefetch(std::uint64_t hash) const {
         if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
     }
-    // The long name kept in `slot`.
+    // The long name kept in `slot`, as it was read.
     std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -186,6 +195,13 @@ public:
     void clear();
 
 private:
+    // A table of up to 1 MiB grows at three quarters full, so that its probes stay short; a
+    // larger one at seven eighths, so that the names at their limit take little more memory
+    // than their slots (at seven eighths, the probes of a linear table run to tens of slots).
+    static constexpr std::size_t kLargeTable = std::size_t{1} << 16;
+    bool fullAt(std::size_t names) const {
+        return capacity_ < kLargeTable ? 4 * names > 3 * capacity_ : 8 * names > 7 * capacity_;
+    }
     // The slot of a hash is its top bits.
     std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
     bool sameLong(const NameSlot& slot, const FoldedName& name) const;

@@ -105,7 +105,7 @@ bool LineReader::nextLineBeginsWith(std::string_view prefix) {
     return end_ - begin_ >= prefix.size() && std::memcmp(buffer_.data() + begin_, prefix.data(), prefix.size()) == 0;
 }
 
-bool LineReader::skip(std::string_view& head) {
+bool LineReader::skipUnbuffered(std::string_view& head) {
     // A line that ends within a block (or 4 KiB, when blocks are smaller) is read as any other;
     // one that fills that much without ending is passed over.
     const std::size_t passOverFrom = std::max(blockSize_, kPassOverFrom);

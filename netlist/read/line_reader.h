@@ -101,6 +101,10 @@ private:
     static constexpr std::size_t kMarkSize = 3;  // a UTF-8 byte-order mark
 
     std::size_t findLineEnd(std::size_t from) const;
+    // Hands out the line that ends at the LF at `lf`.
+    void takeLine(std::size_t lf, std::string_view& text);
+    // skip() of a line whose end is not in the buffer yet.
+    bool skipUnbuffered(std::string_view& head);
     bool fill();
     static ClassWords classWordsIn(std::uint64_t* store, std::size_t words);
     bool growTo(std::size_t capacity);
@@ -146,17 +150,29 @@ inline std::size_t LineReader::findLineEnd(std::size_t from) const {
     return word * kClassChunk + static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
+inline void LineReader::takeLine(std::size_t lf, std::string_view& text) {
+    const char* start = buffer_.data() + begin_;
+    std::size_t length = lf - begin_;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    ++lineNumber_;
+    if (nul_ < lf) cutAtNul(lf, length);
+    begin_ = lf + 1;
+    text = {start, length};
+}
+
+inline bool LineReader::skip(std::string_view& head) {
+    // A line in the buffer already is read as any other.
+    const std::size_t lf = findLineEnd(begin_);
+    if (lf == kNone) return skipUnbuffered(head);
+    takeLine(lf, head);
+    return true;
+}
+
 inline bool LineReader::next(std::string_view& text) {
     for (;;) {
         const std::size_t lf = findLineEnd(begin_);
         if (lf != kNone) {
-            const char* start = buffer_.data() + begin_;
-            std::size_t length = lf - begin_;
-            if (length > 0 && start[length - 1] == '\r') --length;
-            ++lineNumber_;
-            if (nul_ < lf) cutAtNul(lf, length);
-            begin_ = lf + 1;
-            text = {start, length};
+            takeLine(lf, text);
             return true;
         }
         if (atEnd_ || !fill()) break;

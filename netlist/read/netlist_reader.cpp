@@ -23,7 +23,7 @@ ConversionResult NetlistReader::convert() {
     ConversionResult result;
     // The readers outlive a run cut short, so that what they saw before it is still told.
     ProtelReader protel(lines_, records_, pace_, core_);
-    Protel2Reader protel2(lines_, records_);
+    Protel2Reader protel2(lines_, records_, pace_ == Pace::Blocks);
     lines_.listRecords(list_);
     protel.listRecords(list_);
     bool secondLayout = false;

@@ -24,7 +24,8 @@ class NetlistReader {
 public:
     using Pace = ProtelReader::Pace;
 
-    // `pace` and `core` say how the first layout is read (protel_reader.h).
+    // `pace` and `core` say how the first layout is read (protel_reader.h); `pace`, whether the
+    // second's component blocks are taken from the buffer (protel2_reader.h).
     NetlistReader(LineReader& lines, AsciiNetlistWriter& writer, ConversionTotals& totals, PadsReaderLimits& limits,
                   Pace pace = Pace::Blocks, const Core* core = nullptr)
         : lines_(lines), records_(writer, limits, totals), pace_(pace), core_(core) {}

@@ -1,6 +1,10 @@
 // Protel II netlist reader.
 #include "netlist/read/protel2_reader.h"
 
+#include <cstring>
+
+#include "netlist/read/byte_classes.h"
+
 namespace tresk {
 
 namespace {
@@ -31,6 +35,28 @@ std::string_view nodeOf(std::string_view line) {
     return line.substr(start, end - start);
 }
 
+// The keyword line `keyword` as fieldOf() reads it: its first eight bytes (every keyword has
+// as many) compared at once, then the rest of it.
+int fieldAt(std::string_view keyword) {
+    if (keyword.size() < 8) return -1;
+    int field;
+    switch (keyword.front()) {
+    case 'D': field = 0; break;
+    case 'F': field = 1; break;
+    case 'P': field = 2; break;
+    default: return -1;
+    }
+    const std::string_view wanted = kFieldKeywords[field];
+    std::uint64_t head, wantedHead;
+    std::memcpy(&head, keyword.data(), 8);
+    std::memcpy(&wantedHead, wanted.data(), 8);
+    if (head != wantedHead) return -1;
+    for (std::size_t i = 8; i < keyword.size(); ++i) {
+        if (i < wanted.size() ? keyword[i] != wanted[i] : !isSeparator(keyword[i])) return -1;
+    }
+    return keyword.size() >= wanted.size() ? field : -1;
+}
+
 }  // namespace
 
 void Protel2Reader::convert(ConversionResult& result) {
@@ -54,6 +80,7 @@ void Protel2Reader::convert(ConversionResult& result) {
 // "[", keyword and value lines in pairs, "]"
 bool Protel2Reader::readComponent(ConversionResult& result) {
     const std::int64_t openLine = lines_.lineNumber();
+    if (byBlocks_ && takeComponent()) return true;
     bool found[3] = {false, false, false};
     // Where each field came from; the "[" line for a field the block does not give.
     std::int64_t fieldLines[3] = {openLine, openLine, openLine};
@@ -89,6 +116,76 @@ bool Protel2Reader::readComponent(ConversionResult& result) {
         }
     }
     const ComponentRecord part{fields_[0], fields_[1], fields_[2]};
+    records_.part(part, fieldLines[0], fieldLines[2], fieldLines[1]);
+    return true;
+}
+
+// "[", keyword and value lines in pairs, "]": the same rules as readComponent's, on lines
+// found in the line-end words, their fields left where they are until the part is written.
+bool Protel2Reader::takeComponent() {
+    const BufferedLines buffered = lines_.buffered();
+    const char* const data = buffered.data;
+    const std::uint64_t* const lineEnds = buffered.classes.lineEnds;
+    const std::size_t lastWord = buffered.end / kClassChunk;
+    const std::int64_t openLine = lines_.lineNumber();
+    std::string_view fields[3];
+    bool found[3] = {false, false, false};
+    std::int64_t fieldLines[3] = {openLine, openLine, openLine};
+    std::size_t at = buffered.begin;
+    std::size_t word = at / kClassChunk;
+    std::uint64_t bits = lineEnds[word] & (~std::uint64_t{0} << (at % kClassChunk));
+    std::int64_t taken = 0;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The LF of the line at `at`, when it ends in the buffer before any NUL; what the twin
+    // makes of the others (a NUL cut, the last line, one longer than the buffer) is left to it.
+    const auto lineEnd = [&]() -> std::size_t {
+        while (bits == 0) {
+            if (word >= lastWord) return kNone;
+            bits = lineEnds[++word];
+        }
+        const std::size_t lf = word * kClassChunk + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        return buffered.nul < lf ? kNone : lf;
+    };
+    // The text of the line from `at` to the LF at `lf`, without the CR before it.
+    const auto text = [&](std::size_t lf) {
+        const std::size_t length = lf - at;
+        return std::string_view(data + at, length > 0 && data[lf - 1] == '\r' ? length - 1 : length);
+    };
+    // A line's first byte: an empty line's is its LF (or the CR before it), which opens
+    // nothing and names no field.
+    for (;;) {
+        std::size_t lf = lineEnd();
+        if (lf == kNone) return false;
+        char first = data[at];
+        int field = -1;
+        if (first == ']') {
+            at = lf + 1;
+            ++taken;
+            break;
+        }
+        // A malformed block is the twin's to tell.
+        if (first == '[' || first == '(') return false;
+        if (first == 'D' || first == 'F' || first == 'P') {
+            field = fieldAt(text(lf));
+            if (field >= 0 && found[field]) field = -1;
+        }
+        at = lf + 1;
+        ++taken;
+        lf = lineEnd();
+        if (lf == kNone) return false;
+        first = data[at];
+        if (first != ']' && field >= 0) {
+            fields[field] = text(lf);
+            found[field] = true;
+            fieldLines[field] = openLine + taken + 1;
+        }
+        at = lf + 1;
+        ++taken;
+        if (first == ']') break;
+    }
+    lines_.consumed(at, taken);
+    const ComponentRecord part{fields[0], fields[1], fields[2]};
     records_.part(part, fieldLines[0], fieldLines[2], fieldLines[1]);
     return true;
 }

@@ -18,7 +18,10 @@
 //   }
 //
 // Lines between blocks are skipped. The records go out as those of the first layout do
-// (records.h); the conversion core does not take them.
+// (records.h). A component block whose lines are all in the buffer, with no NUL, is taken
+// from the line-end words of the buffer's classes (byte_classes.h) with no call a line;
+// any other, and every block when reading line by line (the plain twin the fuzz check holds
+// it against), is read one line at a time.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,10 @@ public:
     // The start of the first line of a netlist in this layout.
     static constexpr std::string_view header() { return "PROTEL NETLIST 2.0"; }
 
-    Protel2Reader(LineReader& lines, RecordOutput& records) : lines_(lines), records_(records) {}
+    // `byBlocks`: component blocks taken from the buffer where they can be; else every line
+    // read one by one.
+    Protel2Reader(LineReader& lines, RecordOutput& records, bool byBlocks = true)
+        : lines_(lines), records_(records), byBlocks_(byBlocks) {}
 
     // Converts every block up to the end of input, or up to the first malformed block or
     // failed write; `result` says which.
@@ -46,6 +52,9 @@ public:
 
 private:
     bool readComponent(ConversionResult& result);
+    // The component block after the "[" just read, when it is whole in the buffer and holds
+    // nothing but plain lines; false, with nothing taken, when it is not.
+    bool takeComponent();
     bool readNet(ConversionResult& result);
     void skipOptions();
 
@@ -53,6 +62,7 @@ private:
     RecordOutput& records_;
     std::string fields_[3];  // designator, footprint, comment
     std::string netName_;
+    const bool byBlocks_;
     bool blockBegun_ = false;
 };
 

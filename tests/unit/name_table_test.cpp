@@ -12,8 +12,7 @@ namespace {
 // Looks `name` up, keeping it with `value` when it is not there; returns the value it had, or
 // -1 when it was kept now.
 long long findOrKeep(NameTable& table, const std::string& name, std::uint32_t value) {
-    std::string scratch;
-    const FoldedName folded = foldName(name, scratch);
+    const FoldedName folded = foldName(name);
     table.makeRoom(1);
     NameSlot& slot = table.probe(folded);
     if (!slot.empty()) return slot.value;
