@@ -1970,6 +1970,17 @@ TEST(CommandLine, AFileInAFolderUnderDevIsAFile) {
     EXPECT_EQ(run.standardOutput, "");
     EXPECT_EQ(entriesUnder(work.path()),
               (std::map<std::string, std::string>{{"x.net", kNetlist}, {"x.asc", kNetlistAsc}}));
+
+    // Named by its whole path from another folder, the folder's name is on the command line.
+    ASSERT_EQ(unlink((work.path() + "/x.asc").c_str()), 0);
+    TempDir elsewhere;
+    run = runTresk({work.path() + "/x.net"}, elsewhere.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardOutput, "");
+    std::string named = kNetlistAsc;
+    named.replace(named.find("x.net"), 5, work.path() + "/x.net");
+    EXPECT_EQ(entriesUnder(work.path()),
+              (std::map<std::string, std::string>{{"x.net", kNetlist}, {"x.asc", named}}));
 }
 
 // Bytes of the netlist and of names reach the console escaped, and the output as they are.

@@ -23,6 +23,14 @@ TEST(Utf16Text, ConvertsAndComesBackWhole) {
          "a\xed\xa0\xbd"
          "b"},
         {"a lone low surrogate at the end", std::u16string{u'a', char16_t(0xDE00)}, "a\xed\xb8\x80"},
+        // The edges of both surrogate ranges, on either side of a pair.
+        {"the lowest pair", std::u16string{char16_t(0xD800), char16_t(0xDC00)}, "\xf0\x90\x80\x80"},
+        {"the highest pair", std::u16string{char16_t(0xDBFF), char16_t(0xDFFF)}, "\xf4\x8f\xbf\xbf"},
+        {"a high surrogate before U+E000", std::u16string{char16_t(0xD800), char16_t(0xE000)},
+         "\xed\xa0\x80\xee\x80\x80"},
+        {"U+D7FF before a low surrogate", std::u16string{char16_t(0xD7FF), char16_t(0xDC00)},
+         "\xed\x9f\xbf\xed\xb0\x80"},
+        {"two high surrogates", std::u16string{char16_t(0xDBFF), char16_t(0xDBFF)}, "\xed\xaf\xbf\xed\xaf\xbf"},
         {"empty", u"", ""},
     };
     for (const Case& c : cases) {
