@@ -2080,13 +2080,14 @@ TEST(Harness, AProcessLeftHoldingTheTerminalEndsNoRun) {
 namespace {
 
 // Several netlists in one run. The inputs every case starts with: two that convert, one with a
-// warning (so that --list lists something), and one malformed; and a folder that a pattern
-// must not take for a netlist.
+// warning (so that --list lists something), one malformed and one empty; and a folder that a
+// pattern must not take for a netlist.
 const std::map<std::string, std::string> kEachInputs = {
     {"a.net", kNetlist},
     {"b.net", "[\nR1\n0805\n10K\n\n\n\n]\n(\nGND\nR1-1\n)\n"},
     {"c.net", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n"},
     {"bad.net", "[\nR1\n0805\n10K\n\n\n\n]\n(\nGND\n"},
+    {"empty.net", ""},
 };
 
 void writeEachInputs(const std::string& dir) {
@@ -2131,7 +2132,8 @@ TEST(Each, EveryFileGivesWhatItsSingleRunGives) {
         std::vector<std::string> files;  // converted in turn, each as its single run
     };
     const std::vector<std::string> matched =
-        underLauncher() ? std::vector<std::string>{"a.net", "b.net", "bad.net", "c.net"} : std::vector<std::string>{"*.net"};
+        underLauncher() ? std::vector<std::string>{"a.net", "b.net", "bad.net", "c.net", "empty.net"}
+                        : std::vector<std::string>{"*.net"};
     const Case cases[] = {
         {"one file", {"--each", "a.net"}, {"a.net"}},
         {"three files", {"--each", "a.net", "b.net", "c.net"}, {"a.net", "b.net", "c.net"}},
@@ -2142,6 +2144,10 @@ TEST(Each, EveryFileGivesWhatItsSingleRunGives) {
         {"with --list: each file's list under its own path", {"--list", "--each", "c.net", "a.net", "bad.net"},
          {"c.net", "a.net", "bad.net"}},
         {"--list after --each", {"--each", "c.net", "--list"}, {"c.net"}},
+        {"with --list, a missing file: its usage failure counts the words of its single run",
+         {"--list", "--each", "missing.net", "c.net"}, {"missing.net", "c.net"}},
+        {"a file with nothing to convert is not converted, and its status is the run's",
+         {"--each", "a.net", "empty.net", "bad.net"}, {"a.net", "empty.net", "bad.net"}},
         {"a pattern", {"--each", "*.net"}, matched},
         {"a pattern that matches nothing", {"--each", "z*.net", "a.net"}, {"z*.net", "a.net"}},
     };
@@ -2198,6 +2204,16 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
          usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: b.net"), {}},
         {"a netlist and a file of other text: no hint", {"a.net", "notes.txt"}, 255,
          usage(3, "Not replaced, as it holds no PADS netlist: notes.txt"), {}},
+        // A netlist is known by the text it holds, as a conversion reads it.
+        {"two netlists, the second in UTF-16", {"a.net", "utf16.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: utf16.net"), {}},
+        {"two netlists, the first in UTF-16", {"utf16.net", "b.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: b.net"), {}},
+        {"two netlists, the second of nets alone", {"a.net", "nets.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: nets.net"), {}},
+        // One netlist was named: its made output is in the way, not a second netlist.
+        {"one word whose made output holds a netlist: no hint", {"p.net"}, 255,
+         usage(2, "Not replaced, as it holds no PADS netlist: p.asc"), {}},
         {"three words", {"a.net", "b.net", "c.net"}, 255, usage(4, hint), {}},
         {"three words and --list", {"--list", "a.net", "b.net", "c.net"}, 255, usage(5, hint), {}},
         {"--each without a file", {"--each"}, 255, usage(2, "No netlist named after --each"), {}},
@@ -2210,6 +2226,10 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         TempDir work;
         writeEachInputs(work.path());
         writeFile(work.path() + "/notes.txt", "board notes\n");
+        writeFile(work.path() + "/utf16.net", utf16Of(kNetlist, true, false));
+        writeFile(work.path() + "/nets.net", "(\nVCC\nU1-14\n)\n");
+        writeFile(work.path() + "/p.net", kNetlist);
+        writeFile(work.path() + "/p.asc", kNetlist);
         auto expected = filesUnder(work.path());
         expected.insert(c.made.begin(), c.made.end());
         const auto run = runTresk(c.arguments, work.path());
@@ -2217,6 +2237,19 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         EXPECT_EQ(run.console, asConsole(c.console));
         EXPECT_EQ(filesUnder(work.path()), expected);
     }
+}
+
+// The names of the files are shown as the console shows every path: a control byte in one
+// steers no terminal, before the file's text and in the last line alike.
+TEST(Each, NamesAreEscapedAsOnTheConsole) {
+    if (underLauncher()) GTEST_SKIP() << "Windows names hold no control byte";
+    TempDir work;
+    writeEachInputs(work.path());
+    const std::string missing = "a\033[2Jb.net", shown = "a\\x1B[2Jb.net";
+    const auto run = runTresk({"--each", missing, "a.net"}, work.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, usage(2, shown + ":\r\nInput file not found: " + shown) + "\r\n\r\na.net:\r\n" +
+                               kNetlistTotals + "\r\n1 of 2 netlists converted; not converted: " + shown + "\r\n");
 }
 
 // The hint looks at the first bytes of the two files: a FIFO as input is not opened a second
