@@ -1456,6 +1456,12 @@ TEST(List, NamesEveryRecordAtItsLine) {
          "in.net:5: part declared by no component in a node: \"Q1-2\"\r\n"
          "in.net:6: part declared by no component in a node: \"S1-1\"\r\n"
          "in.net:19: part declared by no component in a node: \"S1-2\"\r\n"},
+        // Each held node's text as the console shows it, cut or not, whatever the others' are.
+        {"nodes of parts never declared, long and short",
+         "(\nN\nQ1-1\nS1-" + std::string(57, '2') + "\nT1-" + std::string(70, '3') + "\nV1-1\n)\n",
+         "3: part declared by no component in a node: \"Q1-1\"\r\nin.net:4: part declared by no component in a node: "
+         "\"S1-" + std::string(57, '2') + "\"\r\nin.net:5: part declared by no component in a node: \"T1-" +
+             std::string(57, '3') + "...\"\r\nin.net:6: part declared by no component in a node: \"V1-1\"\r\n"},
         {"UTF-16 that cannot be decoded", utf16Of(part, false, true) + "\x00\xdc\n\x00\x00\xdc"s,
          "9: character of the UTF-16 input that could not be decoded: \"\"\r\nin.net:10: character of the UTF-16 "
          "input that could not be decoded: \"\"\r\n"},
