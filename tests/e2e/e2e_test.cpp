@@ -1577,6 +1577,40 @@ TEST(List, IntoAClosedPipeIsAFailedWriteThatLeavesTheOutputAsItWas) {
         (std::map<std::string, std::string>{{"in.net", warned}, {"out.asc", kEarlier}, {"go", ""}, {"status", "3\n"}}));
 }
 
+// The same with an output written in place: the failed list gives it back what it held, and
+// says so, as any other failed run does.
+TEST(List, IntoAClosedPipeGivesAnOutputWrittenInPlaceBackWhatItHeld) {
+    if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX pipes, SIGPIPE and permissions";
+    struct sigaction previous {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &fallback, &previous);
+    TempDir work;
+    chmod(work.path().c_str(), 0755);
+    const std::string folder = work.path() + "/folder";
+    fs::create_directory(folder);
+    const std::string warned = "[\nCAN BUS\nX\nY\n\n\n\n]\n";
+    writeFile(folder + "/x.net", warned);
+    writeFile(folder + "/out.asc", kEarlier);
+    chmod((folder + "/out.asc").c_str(), 0666);
+    chmod(folder.c_str(), 0555);
+    ASSERT_EQ(mkfifo((work.path() + "/go").c_str(), 0600), 0);
+    // As root, tresk runs as nobody, whom the folder's mode binds.
+    const std::string tresk =
+        geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\"" : "\"$0\"";
+    const auto run = runInShell("cd folder && { read -r _ < ../go; " + tresk +
+                                    " --list x.net out.asc; echo $? > ../status; } | { exec 0<&-; echo > ../go; }",
+                                work.path());
+    sigaction(SIGPIPE, &previous, nullptr);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(readFile(work.path() + "/status"), "3\n");
+    EXPECT_EQ(run.console, kBanner + kWritingInPlace +
+                               "Warning: space or TAB in 1 designator(s), which PADS reads as a separator; first at "
+                               "line 2: \"CAN BUS\"\r\nError writing the list on standard output: Broken pipe\r\n"
+                               "out.asc holds again what it held before the run\r\n");
+    EXPECT_EQ(entriesUnder(folder), (std::map<std::string, std::string>{{"x.net", warned}, {"out.asc", kEarlier}}));
+}
+
 // The input's path in the list is escaped as the console escapes it: a control byte in the
 // name once reached every line of the list raw. The console's escaping is the list's, for
 // bytes beyond ASCII that are no UTF-8 too.
