@@ -2251,6 +2251,8 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
          usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: b.net"), {}},
         {"two netlists, the second of nets alone", {"a.net", "nets.net"}, 255,
          usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: nets.net"), {}},
+        {"two netlists, the second after lines of other text", {"a.net", "header.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: header.net"), {}},
         // One netlist was named: its made output is in the way, not a second netlist.
         {"one word whose made output holds a netlist: no hint", {"p.net"}, 255,
          usage(2, "Not replaced, as it holds no PADS netlist: p.asc"), {}},
@@ -2268,6 +2270,9 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         writeFile(work.path() + "/notes.txt", "board notes\n");
         writeFile(work.path() + "/utf16.net", utf16Of(kNetlist, true, false));
         writeFile(work.path() + "/nets.net", "(\nVCC\nU1-14\n)\n");
+        std::string header;
+        for (int i = 1; i <= 8; ++i) header += "Netlist of board rev. B, sheet " + std::to_string(i) + " of 8\n";
+        writeFile(work.path() + "/header.net", header + kNetlist);
         writeFile(work.path() + "/p.net", kNetlist);
         writeFile(work.path() + "/p.asc", kNetlist);
         auto expected = filesUnder(work.path());
