@@ -1456,6 +1456,12 @@ TEST(List, NamesEveryRecordAtItsLine) {
          "in.net:5: part declared by no component in a node: \"Q1-2\"\r\n"
          "in.net:6: part declared by no component in a node: \"S1-1\"\r\n"
          "in.net:19: part declared by no component in a node: \"S1-2\"\r\n"},
+        // Each held node's text as the console shows it, cut or not, whatever the others' are.
+        {"nodes of parts never declared, long and short",
+         "(\nN\nQ1-1\nS1-" + std::string(57, '2') + "\nT1-" + std::string(70, '3') + "\nV1-1\n)\n",
+         "3: part declared by no component in a node: \"Q1-1\"\r\nin.net:4: part declared by no component in a node: "
+         "\"S1-" + std::string(57, '2') + "\"\r\nin.net:5: part declared by no component in a node: \"T1-" +
+             std::string(57, '3') + "...\"\r\nin.net:6: part declared by no component in a node: \"V1-1\"\r\n"},
         {"UTF-16 that cannot be decoded", utf16Of(part, false, true) + "\x00\xdc\n\x00\x00\xdc"s,
          "9: character of the UTF-16 input that could not be decoded: \"\"\r\nin.net:10: character of the UTF-16 "
          "input that could not be decoded: \"\"\r\n"},
@@ -1569,6 +1575,40 @@ TEST(List, IntoAClosedPipeIsAFailedWriteThatLeavesTheOutputAsItWas) {
     EXPECT_EQ(
         entriesUnder(work.path()),
         (std::map<std::string, std::string>{{"in.net", warned}, {"out.asc", kEarlier}, {"go", ""}, {"status", "3\n"}}));
+}
+
+// The same with an output written in place: the failed list gives it back what it held, and
+// says so, as any other failed run does.
+TEST(List, IntoAClosedPipeGivesAnOutputWrittenInPlaceBackWhatItHeld) {
+    if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX pipes, SIGPIPE and permissions";
+    struct sigaction previous {};
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &fallback, &previous);
+    TempDir work;
+    chmod(work.path().c_str(), 0755);
+    const std::string folder = work.path() + "/folder";
+    fs::create_directory(folder);
+    const std::string warned = "[\nCAN BUS\nX\nY\n\n\n\n]\n";
+    writeFile(folder + "/x.net", warned);
+    writeFile(folder + "/out.asc", kEarlier);
+    chmod((folder + "/out.asc").c_str(), 0666);
+    chmod(folder.c_str(), 0555);
+    ASSERT_EQ(mkfifo((work.path() + "/go").c_str(), 0600), 0);
+    // As root, tresk runs as nobody, whom the folder's mode binds.
+    const std::string tresk =
+        geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\"" : "\"$0\"";
+    const auto run = runInShell("cd folder && { read -r _ < ../go; " + tresk +
+                                    " --list x.net out.asc; echo $? > ../status; } | { exec 0<&-; echo > ../go; }",
+                                work.path());
+    sigaction(SIGPIPE, &previous, nullptr);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(readFile(work.path() + "/status"), "3\n");
+    EXPECT_EQ(run.console, kBanner + kWritingInPlace +
+                               "Warning: space or TAB in 1 designator(s), which PADS reads as a separator; first at "
+                               "line 2: \"CAN BUS\"\r\nError writing the list on standard output: Broken pipe\r\n"
+                               "out.asc holds again what it held before the run\r\n");
+    EXPECT_EQ(entriesUnder(folder), (std::map<std::string, std::string>{{"x.net", warned}, {"out.asc", kEarlier}}));
 }
 
 // The input's path in the list is escaped as the console escapes it: a control byte in the
@@ -2091,13 +2131,14 @@ TEST(Harness, AProcessLeftHoldingTheTerminalEndsNoRun) {
 namespace {
 
 // Several netlists in one run. The inputs every case starts with: two that convert, one with a
-// warning (so that --list lists something), and one malformed; and a folder that a pattern
-// must not take for a netlist.
+// warning (so that --list lists something), one malformed and one empty; and a folder that a
+// pattern must not take for a netlist.
 const std::map<std::string, std::string> kEachInputs = {
     {"a.net", kNetlist},
     {"b.net", "[\nR1\n0805\n10K\n\n\n\n]\n(\nGND\nR1-1\n)\n"},
     {"c.net", "[\nCAN BUS\nDB9\nCAN\n\n\n\n]\n"},
     {"bad.net", "[\nR1\n0805\n10K\n\n\n\n]\n(\nGND\n"},
+    {"empty.net", ""},
 };
 
 void writeEachInputs(const std::string& dir) {
@@ -2142,7 +2183,8 @@ TEST(Each, EveryFileGivesWhatItsSingleRunGives) {
         std::vector<std::string> files;  // converted in turn, each as its single run
     };
     const std::vector<std::string> matched =
-        underLauncher() ? std::vector<std::string>{"a.net", "b.net", "bad.net", "c.net"} : std::vector<std::string>{"*.net"};
+        underLauncher() ? std::vector<std::string>{"a.net", "b.net", "bad.net", "c.net", "empty.net"}
+                        : std::vector<std::string>{"*.net"};
     const Case cases[] = {
         {"one file", {"--each", "a.net"}, {"a.net"}},
         {"three files", {"--each", "a.net", "b.net", "c.net"}, {"a.net", "b.net", "c.net"}},
@@ -2153,6 +2195,10 @@ TEST(Each, EveryFileGivesWhatItsSingleRunGives) {
         {"with --list: each file's list under its own path", {"--list", "--each", "c.net", "a.net", "bad.net"},
          {"c.net", "a.net", "bad.net"}},
         {"--list after --each", {"--each", "c.net", "--list"}, {"c.net"}},
+        {"with --list, a missing file: its usage failure counts the words of its single run",
+         {"--list", "--each", "missing.net", "c.net"}, {"missing.net", "c.net"}},
+        {"a file with nothing to convert is not converted, and its status is the run's",
+         {"--each", "a.net", "empty.net", "bad.net"}, {"a.net", "empty.net", "bad.net"}},
         {"a pattern", {"--each", "*.net"}, matched},
         {"a pattern that matches nothing", {"--each", "z*.net", "a.net"}, {"z*.net", "a.net"}},
     };
@@ -2209,6 +2255,18 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
          usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: b.net"), {}},
         {"a netlist and a file of other text: no hint", {"a.net", "notes.txt"}, 255,
          usage(3, "Not replaced, as it holds no PADS netlist: notes.txt"), {}},
+        // A netlist is known by the text it holds, as a conversion reads it.
+        {"two netlists, the second in UTF-16", {"a.net", "utf16.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: utf16.net"), {}},
+        {"two netlists, the first in UTF-16", {"utf16.net", "b.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: b.net"), {}},
+        {"two netlists, the second of nets alone", {"a.net", "nets.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: nets.net"), {}},
+        {"two netlists, the second after lines of other text", {"a.net", "header.net"}, 255,
+         usage(3, hint + "\r\nNot replaced, as it holds no PADS netlist: header.net"), {}},
+        // One netlist was named: its made output is in the way, not a second netlist.
+        {"one word whose made output holds a netlist: no hint", {"p.net"}, 255,
+         usage(2, "Not replaced, as it holds no PADS netlist: p.asc"), {}},
         {"three words", {"a.net", "b.net", "c.net"}, 255, usage(4, hint), {}},
         {"three words and --list", {"--list", "a.net", "b.net", "c.net"}, 255, usage(5, hint), {}},
         {"--each without a file", {"--each"}, 255, usage(2, "No netlist named after --each"), {}},
@@ -2221,6 +2279,13 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         TempDir work;
         writeEachInputs(work.path());
         writeFile(work.path() + "/notes.txt", "board notes\n");
+        writeFile(work.path() + "/utf16.net", utf16Of(kNetlist, true, false));
+        writeFile(work.path() + "/nets.net", "(\nVCC\nU1-14\n)\n");
+        std::string header;
+        for (int i = 1; i <= 8; ++i) header += "Netlist of board rev. B, sheet " + std::to_string(i) + " of 8\n";
+        writeFile(work.path() + "/header.net", header + kNetlist);
+        writeFile(work.path() + "/p.net", kNetlist);
+        writeFile(work.path() + "/p.asc", kNetlist);
         auto expected = filesUnder(work.path());
         expected.insert(c.made.begin(), c.made.end());
         const auto run = runTresk(c.arguments, work.path());
@@ -2228,6 +2293,19 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         EXPECT_EQ(run.console, asConsole(c.console));
         EXPECT_EQ(filesUnder(work.path()), expected);
     }
+}
+
+// The names of the files are shown as the console shows every path: a control byte in one
+// steers no terminal, before the file's text and in the last line alike.
+TEST(Each, NamesAreEscapedAsOnTheConsole) {
+    if (underLauncher()) GTEST_SKIP() << "Windows names hold no control byte";
+    TempDir work;
+    writeEachInputs(work.path());
+    const std::string missing = "a\033[2Jb.net", shown = "a\\x1B[2Jb.net";
+    const auto run = runTresk({"--each", missing, "a.net"}, work.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, usage(2, shown + ":\r\nInput file not found: " + shown) + "\r\n\r\na.net:\r\n" +
+                               kNetlistTotals + "\r\n1 of 2 netlists converted; not converted: " + shown + "\r\n");
 }
 
 // The hint looks at the first bytes of the two files: a FIFO as input is not opened a second

@@ -130,6 +130,9 @@ TEST(ConsoleChannel, ShowsCharactersWholeAndOtherBytesEscaped) {
         {"a character cut short by the end of the text", "x\xe2\x82", "x\\xE2\\x82"},
         {"four bytes cut short by the end of the text", "\xf0\x9f\x98", "\\xF0\\x9F\\x98"},
         {"a character cut short by the next one", "\xe2\x82\xd0\x9f", "\\xE2\\x82\xd0\x9f"},
+        // The fourth byte of four must continue the character as the third must.
+        {"four bytes cut short by the next one at the last byte", "\xf0\x9f\x98" "A\xf0\x9f\x98\xf0\x9f\x98\x80",
+         "\\xF0\\x9F\\x98" "A\\xF0\\x9F\\x98\xf0\x9f\x98\x80"},
         {"a character cut short by ASCII", "\xd0" "A", "\\xD0A"},
         // Some terminals act on U+0080-U+009F as on ESC sequences: U+009B is the CSI of ESC [.
         {"control characters U+0080 to U+009F", "\xc2\x80\xc2\x9b" "2J\xc2\x9f",

@@ -55,6 +55,7 @@ TEST(EachNetlist, ADropOfSeveralFilesIsOnlyWhatThePlainCommandLineRefuses) {
     const Case cases[] = {
         {"two netlists", {a, b}, true},
         {"three files, a PADS netlist among them", {a, b, pads}, true},
+        {"three files, a PADS netlist second: no output, as three words have none", {a, pads, b}, true},
         {"a netlist and a PADS netlist to replace", {a, pads}, false},
         {"a netlist and an empty file to replace", {a, empty}, false},
         {"a PADS netlist first: the second is still no output to replace", {pads, a}, true},
