@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -786,21 +787,28 @@ TEST(Replace, PermissionBitsAreKept) {
 
 // The set-user-ID and set-group-ID bits of a file of someone else's are not given to the file
 // that replaces it, which is the replacing user's: a netlist never becomes a file that runs as
-// root. The other bits are kept.
+// root. The other bits are kept. Both the owner and the group must be the new file's: a file of
+// the user's own in another group, or of another user's in the user's group, keeps neither bit
+// either (with one of the two compared alone, its set-group-ID or set-user-ID bit was given to a
+// file of root's).
 TEST(Replace, AnotherUsersSetUserIdIsNotMadeTheReplacingUsers) {
     if (underLauncher() || geteuid() != 0) GTEST_SKIP() << "needs root, to replace another user's file";
-    TempDir work;
-    writeFile(work.path() + "/x.net", kNetlist);
-    const std::string output = work.path() + "/out.asc";
-    writeFile(output, kEarlier);
-    ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod(output.c_str(), 07755), 0);
-    auto run = runTresk({"x.net", "out.asc"}, work.path());
-    EXPECT_EQ(run.status, 0);
-    struct stat written {};
-    ASSERT_EQ(stat(output.c_str(), &written), 0);
-    EXPECT_EQ(written.st_mode & 07777, 01755u);
-    EXPECT_EQ(readFile(output), kNetlistAsc);
+    const std::pair<uid_t, gid_t> owners[] = {{65534, 65534}, {65534, 0}, {0, 65534}};
+    for (const auto& [user, group] : owners) {
+        SCOPED_TRACE(std::to_string(user) + ":" + std::to_string(group));
+        TempDir work;
+        writeFile(work.path() + "/x.net", kNetlist);
+        const std::string output = work.path() + "/out.asc";
+        writeFile(output, kEarlier);
+        ASSERT_EQ(chown(output.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(output.c_str(), 07755), 0);
+        auto run = runTresk({"x.net", "out.asc"}, work.path());
+        EXPECT_EQ(run.status, 0);
+        struct stat written {};
+        ASSERT_EQ(stat(output.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 01755u);
+        EXPECT_EQ(readFile(output), kNetlistAsc);
+    }
 }
 
 // An output that is a symbolic link replaces the file the link points to; the link stays. A

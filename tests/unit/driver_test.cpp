@@ -377,6 +377,37 @@ TEST(ReportOutcome, WarningsComeFirstOneLineForEachKind) {
     }
 }
 
+// A count covers the input up to the line where a run stopped part-way, on every outcome that
+// stops one (a read failure's counts were once told as if of the whole board); a run that read
+// to its end, or one that stopped at a malformed block, whose report names its line, counts as
+// it read. A warning that is no count (a Ctrl-Z's line) takes no "up to".
+TEST(ToldWarnings, ACountSaysWhereARunThatStoppedPartWayStopped) {
+    PadsReaderLimits limits;
+    limits.checkPart("", 2, "a@b", 4);
+    struct Case {
+        ConversionOutcome outcome;
+        std::int64_t upToLine;  // of the count; 0 for none
+    };
+    const Case cases[] = {
+        {ConversionOutcome::ReadFailed, 20},   {ConversionOutcome::WriteFailed, 20},
+        {ConversionOutcome::OutOfMemory, 20},  {ConversionOutcome::Converted, 0},
+        {ConversionOutcome::MalformedNet, 0},  {ConversionOutcome::MalformedComponent, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        ConversionResult result = atLine({c.outcome, {}}, 20);
+        result.losses.ctrlZLine = 7;
+        const std::vector<Warning> told = toldWarnings(limits, result);
+        ASSERT_EQ(told.size(), 3u);
+        EXPECT_EQ(told[0].kind, static_cast<WarningKind>(Misread::EmptyDesignator));
+        EXPECT_EQ(told[0].upToLine, c.upToLine);
+        EXPECT_EQ(told[1].kind, static_cast<WarningKind>(Misread::AtInComment));
+        EXPECT_EQ(told[1].upToLine, c.upToLine);
+        EXPECT_EQ(told[2].kind, WarningKind::CtrlZ);
+        EXPECT_EQ(told[2].upToLine, 0);
+    }
+}
+
 // The console tells the warnings in the order of the program's table, which the README's
 // tables hold row for row (scripts/check-docs): the UTF-16 warning was once told before those
 // of NUL lines and a Ctrl-Z, against that order. A UTF-16 input that loses in every way.

@@ -157,6 +157,14 @@ const MalformedCase kMalformed[] = {
      {"R1", "0805", "10K", "["},
      "",
      MalformedCause::ComponentEndsEarly},
+    // The block's "]" came too soon, which the end of the input after it does not explain (it
+    // was once told as "The file ends inside the block", of a block the user sees closed).
+    {"component with two lines before its closing line, the last of the input",
+     component("R1", "0805", "10K") + "[\nR2\n0603\n1K\n\n\n]\n",
+     ConversionOutcome::MalformedComponent,
+     {"R2", "0603", "1K", ""},
+     "R1\t10K@0805\r\n",
+     MalformedCause::ComponentEndsEarly},
     {"input ends inside a component",
      component("R1", "0805", "10K") + "[\nR2\n0603",
      ConversionOutcome::MalformedComponent,
