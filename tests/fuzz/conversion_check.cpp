@@ -618,8 +618,8 @@ std::string shownPart(const std::string& text) {
     return text.substr(0, 60);
 }
 
-// True when `text` is UTF-8 that steers no terminal: whole characters, and of the control
-// characters only TAB, CR and LF.
+}  // namespace
+
 bool isConsoleText(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t size = characterAt(text, at);
@@ -631,6 +631,8 @@ bool isConsoleText(std::string_view text) {
     }
     return true;
 }
+
+namespace {
 
 // A console channel over a temporary file, read back whole by `text`.
 class ConsoleText {

@@ -31,6 +31,29 @@ DOWNWARD = {
     "netlist/check/name_clashes.cpp": '#include "netlist/check/name_clashes.h"\n',
     "app/driver.cpp": '#include "netlist/read/line_reader.h"\n#include "platform.h"\n',
     "app/platform.h": "",
+    "netlist/records/record.h": '#include "netlist/check/name_clashes.h"\n',
+    "netlist/write/pads_writer.h": '#include "netlist/base/byte_buffer.h"\n',
+    "web/tresk_web.cpp": '#include "app/platform.h"\n#include "netlist/records/record.h"\n',
+}
+
+# A unit of each layer, and the layers it must not include: every upward or sideways include.
+UNIT_OF_LAYER = {
+    "web": "web/tresk_web.cpp",
+    "app": "app/platform.h",
+    "netlist/read": "netlist/read/protel_reader.cpp",
+    "netlist/records": "netlist/records/record.h",
+    "netlist/check": "netlist/check/name_clashes.h",
+    "netlist/write": "netlist/write/pads_writer.h",
+    "netlist/base": "netlist/base/byte_buffer.h",
+}
+FORBIDDEN = {
+    "web": [],
+    "app": ["web"],
+    "netlist/read": ["web", "app"],
+    "netlist/records": ["web", "app", "netlist/read"],
+    "netlist/check": ["web", "app", "netlist/read", "netlist/records", "netlist/write"],
+    "netlist/write": ["web", "app", "netlist/read", "netlist/records", "netlist/check"],
+    "netlist/base": ["web", "app", "netlist/read", "netlist/records", "netlist/check", "netlist/write"],
 }
 
 UPWARD = "netlist/check/name_clashes includes netlist/read/line_reader"
@@ -57,6 +80,15 @@ CASES = [
            {f"netlist/read/{unit}.h": '#include "netlist/check/name_clashes.h"\n'},
            f"netlist/read/{unit} includes netlist/check/name_clashes: the line reader sees nothing")
       for unit in ("utf16_source", "line_reader", "byte_source", "byte_classes")],
+    # Each include a layer must not make, on a line after another include.
+    *[Case(f"{layer} including {target}",
+           {UNIT_OF_LAYER[layer]: DOWNWARD[UNIT_OF_LAYER[layer]] + f'#include <cstddef>\n#include "{UNIT_OF_LAYER[target]}"\n'},
+           f"{UNIT_OF_LAYER[layer].rsplit('.', 1)[0]} includes {UNIT_OF_LAYER[target].rsplit('.', 1)[0]}, "
+           f"which the layer {layer} may not include")
+      for layer, targets in FORBIDDEN.items() for target in targets],
+    Case("a unit in no layer", {"netlist/other/table.h": ""}, "netlist/other/table is in no layer"),
+    Case("the page's front end reaching outside the project",
+         {"web/tresk_web.cpp": '#include "../../outside.h"\n'}, '"../../outside.h", which is outside'),
     Case("a cycle inside one layer",
          {"netlist/base/byte_buffer.h": '#include "misread_tally.h"\n', "netlist/base/misread_tally.h": '#include "byte_buffer.h"\n'},
          "include cycle: netlist/base/byte_buffer -> netlist/base/misread_tally -> netlist/base/byte_buffer"),

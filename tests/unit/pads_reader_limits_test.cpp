@@ -56,6 +56,8 @@ TEST(PadsReaderLimits, EachKindFromTheTextThatCausesIt) {
         {"net name beyond ASCII", Field::NetName, "\xce\xa9", Misread::BeyondAscii},
         {"node beyond ASCII", Field::Node, "\xcf\x95" "1-2", Misread::BeyondAscii},
         {"DEL is ASCII", Field::Comment, "x\x7f", std::nullopt},
+        // The euro sign of code page 1252 is the byte 0x80, the first above ASCII.
+        {"comment with the byte 0x80 alone", Field::Comment, "5\x80", Misread::BeyondAscii},
         {"plain comment", Field::Comment, "10K", std::nullopt},
         {"comment with spaces", Field::Comment, "10K 1%", std::nullopt},
         {"comment with @", Field::Comment, "a@b", Misread::AtInComment},
