@@ -186,8 +186,9 @@ private:
 
 bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
-// Said where a command line looks like an attempt at several netlists: three words, or a
-// second netlist where the output belongs (as a shell pattern such as *.net makes them).
+// Said where a command line looks like an attempt at several netlists: three words, a
+// second netlist where the output belongs (as a shell pattern such as *.net makes them), or
+// on Windows a pattern that the plain command line does not match, as the input.
 void printSeveralNetlistsHint(ConsoleChannel& console) {
     console.line("To convert several netlists: tresk --each FILE...");
 }
@@ -460,6 +461,10 @@ ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console) 
     for (const char* word : paths) {
         if (isOption(word)) return refused(console, "Unknown option: ", word, argc);
     }
+    // "tresk *.net" in a Command Prompt, which leaves the pattern to the program: a name that
+    // no file has, and that names the netlists --each would convert.
+    const std::vector<std::string> matched = filesNamedBy(paths[0]);
+    if (!matched.empty() && matched != std::vector<std::string>{paths[0]}) printSeveralNetlistsHint(console);
     return convertFile(console, paths, listing, argc);
 }
 

@@ -72,6 +72,13 @@ bool isSameOpenFile(std::FILE* first, std::FILE* second) {
            sameIdentity(firstIdentity, secondIdentity);
 }
 
+// Where the name in `path` begins: after its last "\", "/" or drive's ":".
+std::size_t nameStart(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !isPathSeparator(path[start - 1])) --start;
+    return start;
+}
+
 }  // namespace
 
 std::vector<std::string> argumentsFromWide(int argc, const wchar_t* const* argv) {
@@ -216,8 +223,10 @@ std::FILE* openInputFile(const std::string& path, InputRefusal& refusal, int& er
         return input;
     }
     // Windows refuses to open a folder as a file; its attributes tell why. The C runtime
-    // gives ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND alike as ENOENT.
-    const bool missing = errno == ENOENT;
+    // gives ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND alike as ENOENT. No file is named
+    // with "*" or "?", which Windows refuses as an invalid name (EINVAL): a pattern such as
+    // "*.net", left to the program by the Command Prompt, names no file there is.
+    const bool missing = errno == ENOENT || path.find_first_of("*?", nameStart(path)) != std::string::npos;
     error = lastFileError();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -346,13 +355,6 @@ void removeNewFileOnStop() {
     installed = true;
     InitializeCriticalSection(&newFileLock);
     SetConsoleCtrlHandler(removeNewFileAndStop, TRUE);
-}
-
-// Where the name in `path` begins: after its last "\", "/" or drive's ":".
-std::size_t nameStart(const std::string& path) {
-    std::size_t start = path.size();
-    while (start > 0 && !isPathSeparator(path[start - 1])) --start;
-    return start;
 }
 
 // Six letters of a name that no other run makes at the same time.

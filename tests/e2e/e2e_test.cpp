@@ -2247,9 +2247,12 @@ TEST(Each, EveryFileGivesWhatItsSingleRunGives) {
 
 // The command line as the plain rules have it stays as it was, with a line that shows the way
 // to several netlists where it looks like an attempt at them; --each that cannot run converts
-// nothing.
+// nothing. A pattern that reaches the plain command line is a name no file has: on Windows,
+// where the Command Prompt leaves "tresk *.net" to the program, it was refused as an invalid
+// name ("Input file cannot be read: *.net (Invalid name)"), with no word of --each.
 TEST(Each, ThePlainCommandLineKeepsItsRules) {
     const std::string hint = "To convert several netlists: tresk --each FILE...";
+    const std::string patternHint = underLauncher() ? hint + "\r\n" : "";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -2281,6 +2284,10 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         {"--list --each without a file", {"--list", "--each"}, 255, usage(3, "No netlist named after --each"), {}},
         {"--each with an unknown option: nothing converts", {"--each", "a.net", "-x"}, 255,
          usage(4, "Unknown option: -x"), {}},
+        {"a pattern as the input", {"*.net"}, 255, usage(2, patternHint + "Input file not found: *.net"), {}},
+        {"a pattern as the input, with an output", {"--list", "?.net", "out.asc"}, 255,
+         usage(4, patternHint + "Input file not found: ?.net"), {}},
+        {"a pattern that matches nothing: no hint", {"z*.net"}, 255, usage(2, "Input file not found: z*.net"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
