@@ -6,16 +6,9 @@
 
 namespace tresk {
 
-std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin, bool first) {
-    const std::size_t size = grownSize(block, pin, first);
-    if (chunks_.empty() || last_ + 1 + size > chunkEntries(chunks_.size() - 1)) {
-        const std::size_t entries = chunkEntries(chunks_.size());
-        chunks_.emplace_back(entries * sizeof(std::uint32_t), TableMemory::kLazy);
-        // The first entry of the first chunk is never a block, so that 0 is none.
-        last_ = chunks_.size() == 1 ? 1 : 0;
-    }
-    const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
-    std::uint32_t* to = chunkAt(chunks_.size() - 1) + last_;
+std::uint32_t* PinBlocks::grow(std::uint32_t& block, std::uint32_t pin, bool first, std::size_t size) {
+    if (last_ + 1 + size > lastEntries_) addChunk();
+    std::uint32_t* to = lastChunk_ + last_;
     const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
     to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
     // The entries are fresh memory, never used before, and so zero.
@@ -24,14 +17,25 @@ std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin, bool first
         const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
         std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
     }
+    block = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
     last_ += 1 + size;
     used_ += 1 + size;
-    return place;
+    return entries + (pin - base);
+}
+
+void PinBlocks::addChunk() {
+    lastEntries_ = chunkEntries(chunks_.size());
+    chunks_.emplace_back(lastEntries_ * sizeof(std::uint32_t), TableMemory::kLazy);
+    lastChunk_ = chunkAt(chunks_.size() - 1);
+    // The first entry of the first chunk is never a block, so that 0 is none.
+    last_ = chunks_.size() == 1 ? 1 : 0;
 }
 
 void PinBlocks::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    lastChunk_ = nullptr;
+    lastEntries_ = 0;
     last_ = 0;
     used_ = 0;
 }
@@ -62,43 +66,42 @@ void NameClashes::compareOldest(std::size_t count) {
     const std::size_t first = firstPending_;
     firstPending_ = (first + count) % kRing;
     pendingCount_ -= count;
-    for (std::size_t i = 0; i < count; ++i) compare(pending_[(first + i) % kRing]);
-}
-
-void NameClashes::compare(const Pending& record) {
     // Once the names no longer fit, the records still waiting are let go with them.
-    if (!comparing()) return;
-    // A short name was folded as it came; a long one is folded here, where it is compared.
-    if (!record.name.isShort()) {
-        compareFolded(record, foldLong(record.text, record.name.size));
-    } else {
-        compareFolded(record, record.name);
+    for (std::size_t i = 0; i < count && comparing(); ++i) {
+        const Pending& record = pending_[(first + i) % kRing];
+        // A short name was folded and hashed as it came; a long one is hashed here, where it
+        // is compared, and folded wherever its words are compared.
+        if (record.nameSize <= kShortName) {
+            FoldedName name;
+            name.word = record.word;
+            name.hash = record.hash;
+            name.size = record.nameSize;
+            name.code = record.nameSize + 1;
+            compare(record, name);
+        } else {
+            compare(record, foldLong(record.text, record.nameSize));
+        }
     }
 }
 
-void NameClashes::compareFolded(const Pending& record, const FoldedName& name) {
+[[gnu::always_inline]] inline void NameClashes::compare(const Pending& record, const FoldedName& name) {
     const std::string_view text(record.text, record.size);
-    if (record.kind == Kind::Part) {
+    if (record.kind == Kind::Node) {
+        compareNode(text, record.nameSize, name, record.line, text);
+    } else if (record.kind == Kind::Part) {
         comparePart(name, text, record.line);
-    } else if (record.kind == Kind::Net) {
-        compareNet(name, text, record.line);
     } else {
-        compareNode(text, record.dash, name, record.line, text);
+        compareNet(name, text, record.line);
     }
 }
 
-bool NameClashes::roomFor(std::size_t bytes, std::int64_t line) {
-    if (namesLeft_ == 0 || bytes > bytesLeft_) {
-        overflowOfBytes_ = namesLeft_ != 0;
-        stopComparing(line);
-        return false;
-    }
-    --namesLeft_;
-    bytesLeft_ -= bytes;
-    return true;
+bool NameClashes::refuse(std::int64_t line) {
+    overflowOfBytes_ = namesLeft_ != 0;
+    stopComparing(line);
+    return false;
 }
 
-void NameClashes::comparePart(const FoldedName& designator, std::string_view text, std::int64_t line) {
+[[gnu::always_inline]] inline void NameClashes::comparePart(const FoldedName& designator, std::string_view text, std::int64_t line) {
     NameSlot& slot = designators_.probe(designator);
     if (slot.empty()) {
         if (!roomFor(NameTable::entryBytes(designator.size, 0), line)) return;
@@ -112,7 +115,7 @@ void NameClashes::comparePart(const FoldedName& designator, std::string_view tex
     }
 }
 
-void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line) {
+[[gnu::always_inline]] inline void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line) {
     NameSlot& slot = nets_.probe(name);
     if (slot.empty()) {
         if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
@@ -131,7 +134,7 @@ void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, 
     net_ = slot.value;
 }
 
-std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
+inline std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
     if (size == 0) return -1;
     // Most pins are of one digit or two.
     const std::uint32_t first = static_cast<unsigned char>(pin[0]) - std::uint32_t{'0'};
@@ -150,31 +153,55 @@ std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
     return number <= PinBlocks::kHighestPin ? static_cast<std::int32_t>(number) : -1;
 }
 
-void NameClashes::compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
-                              std::string_view shown) {
+[[gnu::always_inline]] inline void NameClashes::compareNode(std::string_view node, std::size_t dash, const FoldedName& designator,
+                                     std::int64_t line, std::string_view shown) {
     NameSlot& part = designators_.probe(designator);
     const bool newDesignator = part.empty();
     // The pin: by its number in the part's block when it has one and there is room, else
     // the whole node as a name.
     const std::int32_t number = pinNumber(node.data() + dash + 1, node.size() - dash - 1);
     const auto pin = static_cast<std::uint32_t>(number);
-    std::uint32_t* entry = nullptr;
-    NameSlot* pinSlot = nullptr;
-    FoldedName folded;
-    bool newPin;
-    if (number >= 0 && !newDesignator && (entry = pinBlocks_.find(part.extra(), pin)) != nullptr) {
-        newPin = *entry == 0;
-    } else if (number >= 0 && pinBlocks_.canReach(newDesignator ? 0 : part.extra(), pin, newDesignator)) {
-        newPin = true;
-    } else {
-        folded = foldName(node);
-        pinSlot = &pins_.probe(folded);
-        newPin = pinSlot->empty();
+    std::uint32_t* entry = number >= 0 && !newDesignator ? pinBlocks_.find(part.extra(), pin) : nullptr;
+    const std::size_t grownSize =
+        entry != nullptr || number < 0 ? 0 : pinBlocks_.sizeToReach(newDesignator ? 0 : part.extra(), pin, newDesignator);
+    if (entry == nullptr && grownSize == 0) {
+        compareNodeByName(node, part, designator, line, shown);
+        return;
     }
-    // The pin's room first, then its designator's.
-    if (newPin && !roomFor(NameTable::entryBytes(node.size(), 0), line)) return;
-    if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
+    const bool newPin = entry == nullptr || *entry == 0;
+    if (!takeNode(part, designator, newPin, node.size(), line, shown)) return;
+    if (entry == nullptr) {
+        std::uint32_t block = newDesignator ? 0 : part.extra();
+        entry = pinBlocks_.grow(block, pin, newDesignator, grownSize);
+        part.setExtra(block);
+    }
+    // An entry holds its net plus one, as nets are counted from 1.
+    if (newPin) {
+        *entry = net_ + 1;
+    } else if (*entry != net_ + 1) {
+        tallyRecord(inOtherNet_, shown, line);
+    }
+}
 
+void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const FoldedName& designator,
+                                    std::int64_t line, std::string_view shown) {
+    const FoldedName folded = foldName(node);
+    NameSlot& pin = pins_.probe(folded);
+    const bool newPin = pin.empty();
+    if (!takeNode(part, designator, newPin, node.size(), line, shown)) return;
+    if (newPin) {
+        pins_.keep(pin, folded, net_);
+    } else if (pin.value != net_) {
+        tallyRecord(inOtherNet_, shown, line);
+    }
+}
+
+[[gnu::always_inline]] inline bool NameClashes::takeNode(NameSlot& part, const FoldedName& designator, bool newPin, std::size_t nodeSize,
+                                  std::int64_t line, std::string_view shown) {
+    const bool newDesignator = part.empty();
+    // The pin's room first, then its designator's.
+    if (newPin && !roomFor(NameTable::entryBytes(nodeSize, 0), line)) return false;
+    if (newDesignator && !roomFor(NameTable::entryBytes(designator.size, 0), line)) return false;
     if (newDesignator) {
         const auto waiting = static_cast<std::uint32_t>(undeclared_.size());
         designators_.keep(part, designator, waiting);
@@ -184,24 +211,7 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
         ++undeclared_[part.value].nodes;
         if (list_) holdNode(part.value, shown, line);
     }
-    if (pinSlot != nullptr) {
-        if (newPin) {
-            pins_.keep(*pinSlot, folded, net_);
-        } else if (pinSlot->value != net_) {
-            tallyRecord(inOtherNet_, shown, line);
-        }
-        return;
-    }
-    if (entry == nullptr) {
-        part.setExtra(pinBlocks_.grow(part.extra(), pin, newDesignator));
-        entry = pinBlocks_.find(part.extra(), pin);
-    }
-    // An entry holds its net plus one, as nets are counted from 1.
-    if (newPin) {
-        *entry = net_ + 1;
-    } else if (*entry != net_ + 1) {
-        tallyRecord(inOtherNet_, shown, line);
-    }
+    return true;
 }
 
 void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {

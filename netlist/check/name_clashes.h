@@ -48,15 +48,17 @@ public:
         const std::uint32_t offset = pin - (at[0] >> kSizeBits);
         return offset < (at[0] & kSizeMask) ? at + 1 + offset : nullptr;
     }
-    // True when the block at `block` (0: none; `first`: a part first named by a node) can be
-    // made to hold pin `pin`. Once false for a pin, it stays false for every block that does
-    // not hold it already, as a block that holds it can only come from a grow as large.
-    bool canReach(std::uint32_t block, std::uint32_t pin, bool first) const {
-        return used_ + 1 + grownSize(block, pin, first) <= kLimit;
+    // The size of the block that holds pin `pin` once the block at `block` (0: none; `first`:
+    // a part first named by a node) is grown to reach it, or 0 when that passes kLimit. Once 0
+    // for a pin, it stays 0 for every block that does not hold it already, as a block that
+    // holds it can only come from a grow as large.
+    std::size_t sizeToReach(std::uint32_t block, std::uint32_t pin, bool first) const {
+        const std::size_t size = grownSize(block, pin, first);
+        return used_ + 1 + size <= kLimit ? size : 0;
     }
-    // The block at `block` grown to hold `pin`, which canReach allows; returns its new place,
-    // whose entries beyond the old ones are empty.
-    std::uint32_t grow(std::uint32_t block, std::uint32_t pin, bool first);
+    // The block at `block` grown to `size` (sizeToReach's) to hold `pin`, at a new place that
+    // `block` is set to; its entries beyond the old ones are empty. Returns pin's entry.
+    std::uint32_t* grow(std::uint32_t& block, std::uint32_t pin, bool first, std::size_t size);
     void clear();
 
 private:
@@ -78,12 +80,9 @@ private:
     static constexpr std::uint32_t kSizeMask = (1u << kSizeBits) - 1;
     static constexpr std::uint32_t kFirstSize = 4;
 
-    // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4.
-    static std::size_t blockSize(std::uint32_t pin) {
-        std::size_t size = 4;
-        while (size <= pin) size *= 2;
-        return size;
-    }
+    // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4
+    // (the bit above the highest of pin | 3).
+    static std::size_t blockSize(std::uint32_t pin) { return std::size_t{1} << (32 - __builtin_clz(pin | 3)); }
     // The size of the block that grow() makes.
     std::size_t grownSize(std::uint32_t block, std::uint32_t pin, bool first) const {
         if (block == 0) return first ? kFirstSize : blockSize(pin);
@@ -91,7 +90,11 @@ private:
         return blockSize(std::max(pin, (head >> kSizeBits) + (head & kSizeMask) - 1));
     }
 
+    void addChunk();
+
     std::vector<TableMemory> chunks_;
+    std::uint32_t* lastChunk_ = nullptr;  // the last chunk's entries, and how many it has (0: none)
+    std::size_t lastEntries_ = 0;
     std::size_t last_ = 0;              // entries used of the last chunk
     std::size_t used_ = 0;              // entries made in all
 };
@@ -124,18 +127,18 @@ public:
     // latest flush() compares them. A check of the three above flushes first.
     void pendPart(std::string_view designator, std::int64_t line) {
         if (!comparing()) return;
-        Pending& part = pend(Kind::Part, designator, 0, line);
-        if (designator.size() <= kShortName) designators_.prefetch(part.name.hash);
+        const Pending& part = pend(Kind::Part, designator, designator.size(), line);
+        if (designator.size() <= kShortName) designators_.prefetch(part.hash);
     }
     void pendNet(std::string_view name, std::int64_t line) {
         if (!comparing()) return;
-        Pending& net = pend(Kind::Net, name, 0, line);
-        if (name.size() <= kShortName) nets_.prefetch(net.name.hash);
+        const Pending& net = pend(Kind::Net, name, name.size(), line);
+        if (name.size() <= kShortName) nets_.prefetch(net.hash);
     }
     void pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
         if (!comparing()) return;
-        Pending& record = pend(Kind::Node, node, dash, line);
-        if (dash <= kShortName) designators_.prefetch(record.name.hash);
+        const Pending& record = pend(Kind::Node, node, dash, line);
+        if (dash <= kShortName) designators_.prefetch(record.hash);
     }
     void flush() {
         if (pendingCount_ != 0) compareOldest(pendingCount_);
@@ -171,14 +174,15 @@ public:
 private:
     // Not a char, whose stores the compiler must take to reach anything.
     enum class Kind : std::uint32_t { Part, Net, Node };
-    // A record checked but not yet compared, with its designator or net name folded when that
-    // is short.
+    // A record checked but not yet compared: its text, and its designator (the text up to the
+    // dash, for a node) or net name, folded and hashed when that is short.
     struct Pending {
         const char* text;
-        std::uint32_t size;
-        std::uint32_t dash;
         std::int64_t line;
-        FoldedName name;  // the designator or net name, when it is short; else its size
+        std::uint64_t word;  // the short name's folded bytes (foldShort)
+        std::uint64_t hash;  // and their hash
+        std::uint32_t size;
+        std::uint32_t nameSize;
         Kind kind;
     };
     // Records wait in a ring: once it is full, the oldest of them are compared, those that
@@ -187,26 +191,25 @@ private:
     static constexpr std::size_t kRing = 2 * kAhead;
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
-    Pending& pend(Kind kind, std::string_view text, std::size_t dash, std::int64_t line) {
+    Pending& pend(Kind kind, std::string_view text, std::size_t nameSize, std::int64_t line) {
         if (pendingCount_ == kRing) compareOldest(kRing - kAhead);
         Pending& record = pending_[(firstPending_ + pendingCount_++) % kRing];
-        const std::size_t nameSize = kind == Kind::Node ? dash : text.size();
         record.text = text.data();
-        record.size = static_cast<std::uint32_t>(text.size());
-        record.dash = static_cast<std::uint32_t>(dash);
         record.line = line;
+        record.size = static_cast<std::uint32_t>(text.size());
+        record.nameSize = static_cast<std::uint32_t>(nameSize);
         record.kind = kind;
         if (nameSize <= kShortName) {
-            record.name = foldShort(text.data(), nameSize);
-        } else {
-            record.name.size = static_cast<std::uint32_t>(nameSize);
+            record.word = upperCase(loadWord(text.data(), nameSize));
+            record.hash = hashOfShort(record.word, nameSize);
         }
         return record;
     }
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
-    [[gnu::noinline, gnu::flatten]] void compareOldest(std::size_t count);
-    void compare(const Pending& record);
-    void compareFolded(const Pending& record, const FoldedName& name);
+    [[gnu::noinline]] void compareOldest(std::size_t count);
+    // A record's name, short or long, decides its probes: each is compared by a copy of the
+    // comparisons that knows which.
+    void compare(const Pending& record, const FoldedName& name);
     // Room in every table for what `records` records bring, so that none grows meanwhile.
     void makeRoom(std::size_t records);
 
@@ -215,7 +218,13 @@ private:
     static constexpr std::uint32_t kDeclared = 0xfffffffe;
 
     // Room for one name more, taking `bytes` bytes more; else the comparisons stop at `line`.
-    bool roomFor(std::size_t bytes, std::int64_t line);
+    bool roomFor(std::size_t bytes, std::int64_t line) {
+        if (namesLeft_ == 0 || bytes > bytesLeft_) return refuse(line);
+        --namesLeft_;
+        bytesLeft_ -= bytes;
+        return true;
+    }
+    [[gnu::noinline]] bool refuse(std::int64_t line);
     void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
     void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
     // A net of a long name is known by where the table keeps it, with this bit.
@@ -228,9 +237,16 @@ private:
     static std::int32_t pinNumber(const char* pin, std::size_t size);
     void compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
                      std::string_view shown);
+    // A node whose pin is kept as the whole node, a name in the pins' table.
+    [[gnu::noinline]] void compareNodeByName(std::string_view node, NameSlot& part, const FoldedName& designator,
+                                             std::int64_t line, std::string_view shown);
+    // Takes the room of a node's pin (when it is new) and designator (when it is new), then
+    // notes the designator's node; false when there is no room.
+    bool takeNode(NameSlot& part, const FoldedName& designator, bool newPin, std::size_t nodeSize,
+                  std::int64_t line, std::string_view shown);
 
     // A designator that no part has declared yet, first named by the node `shown`.
-    void noteUndeclared(std::string_view shown, std::int64_t line);
+    [[gnu::noinline]] void noteUndeclared(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
     Pending pending_[kRing];
@@ -275,7 +291,7 @@ private:
         std::uint32_t text;
         std::int64_t line;
     };
-    void holdNode(std::uint32_t designator, std::string_view shown, std::int64_t line);
+    [[gnu::noinline]] void holdNode(std::uint32_t designator, std::string_view shown, std::int64_t line);
     RecordList* list_ = nullptr;
     int undeclaredKind_ = 0;
     std::vector<HeldNode> held_;

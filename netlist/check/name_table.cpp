@@ -10,39 +10,10 @@
 
 namespace tresk {
 
-namespace {
-
-// The low `size` bytes of `word` (1 to 8).
-std::uint64_t lowBytes(std::uint64_t word, std::size_t size) { return word & (~std::uint64_t{0} >> (64 - 8 * size)); }
-
-// The word of the 8 bytes at `at`.
-std::uint64_t wordAt(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-}
-
-}  // namespace
-
-std::uint64_t hashOfLong(const char* at, std::size_t size) {
+std::uint64_t hashOfLonger(const char* at, std::size_t size) {
     std::uint64_t hash = size * 0x9E3779B97F4A7C15u;
-    const auto mix = [&](std::uint64_t word) {
-        hash = (hash ^ upperCase(word)) * 0xBF58476D1CE4E5B9u;
-        hash ^= hash >> 29;
-    };
-    std::size_t i = 0;
-    for (; i + 8 < size; i += 8) mix(wordAt(at + i));
-    mix(loadWord(at + i, size - i));
-    return hash * 0x94D049BB133111EBu;
-}
-
-FoldedName foldLong(const char* name, std::size_t size) {
-    FoldedName folded;
-    folded.size = static_cast<std::uint32_t>(size);
-    folded.code = NameSlot::kLong;
-    folded.bytes = name;
-    folded.hash = hashOfLong(name, size);
-    return folded;
+    for (std::size_t i = 0; i + 8 < size; i += 8) hash = mixWord(hash, wordAt(at + i));
+    return mixWord(hash, wordAt(at + size - 8)) * 0x94D049BB133111EBu;
 }
 
 char* NameArena::room(std::size_t bytes, std::uint32_t& place) {
@@ -162,16 +133,14 @@ std::size_t NameTable::entryBytes(std::size_t folded, std::size_t spelling) {
 }
 
 bool NameTable::sameLong(const NameSlot& slot, const FoldedName& name) const {
-    if (slot.word >> 32 != (name.hash & 0xffffffffu)) return false;
     const std::string_view kept = longName(slot);
     if (kept.size() != name.size) return false;
-    // The kept bytes are followed by room for a whole word (NameArena::room).
-    std::size_t i = 0;
-    for (; i + 8 < kept.size(); i += 8) {
+    // The words hashOfLong mixes, folded on both sides.
+    for (std::size_t i = 0; i + 8 < kept.size(); i += 8) {
         if (upperCase(wordAt(kept.data() + i)) != upperCase(wordAt(name.bytes + i))) return false;
     }
-    const std::size_t last = kept.size() - i;
-    return upperCase(lowBytes(wordAt(kept.data() + i), last)) == upperCase(loadWord(name.bytes + i, last));
+    const std::size_t last = kept.size() - 8;
+    return upperCase(wordAt(kept.data() + last)) == upperCase(wordAt(name.bytes + last));
 }
 
 std::uint64_t NameTable::keepLong(const FoldedName& name) {
@@ -179,7 +148,7 @@ std::uint64_t NameTable::keepLong(const FoldedName& name) {
 }
 
 std::uint64_t NameTable::hashOf(const NameSlot& slot) const {
-    const std::uint32_t code = slot.meta & ((1u << NameSlot::kSizeBits) - 1);
+    const std::uint32_t code = slot.sizeCode();
     if (code != NameSlot::kLong) return hashOfShort(slot.word, code - 1);
     const std::string_view name = longName(slot);
     return hashOfLong(name.data(), name.size());

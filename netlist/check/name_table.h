@@ -74,13 +74,27 @@ inline FoldedName foldShort(const char* name, std::size_t size) {
     return folded;
 }
 
-// The hash of the `size` bytes at `at` of a long name, folded or not: the same either way.
-std::uint64_t hashOfLong(const char* at, std::size_t size);
+// The word of the 8 bytes at `at`.
+inline std::uint64_t wordAt(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
 
-// `name` folded; a long one stays where it is, and must stay there while it is used.
-FoldedName foldLong(const char* name, std::size_t size);
-inline FoldedName foldName(std::string_view name) {
-    return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
+// `hash` with the folded `word` mixed into it.
+inline std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ upperCase(word)) * 0xBF58476D1CE4E5B9u;
+    return hash ^ hash >> 29;
+}
+
+// The hash of the `size` bytes at `at` of a long name, folded or not: the same either way.
+// Its words are mixed from the start, the last the 8 bytes that end the name, which may
+// overlap the one before: every byte is in a word, and nothing past the name is read. Most
+// long names are of two words, mixed here; longer ones in hashOfLonger, the same loop.
+std::uint64_t hashOfLonger(const char* at, std::size_t size);
+inline std::uint64_t hashOfLong(const char* at, std::size_t size) {
+    if (size > 2 * kShortName) return hashOfLonger(at, size);
+    return mixWord(mixWord(size * 0x9E3779B97F4A7C15u, wordAt(at)), wordAt(at + size - 8)) * 0x94D049BB133111EBu;
 }
 
 // A slot: a short name's word, or for a long one where its bytes as read lie in the arena
@@ -95,10 +109,24 @@ struct NameSlot {
     static constexpr std::uint32_t kLong = kShortName + 2;
 
     bool empty() const { return meta == 0; }
+    std::uint32_t sizeCode() const { return meta & ((1u << kSizeBits) - 1); }
     std::uint32_t extra() const { return meta >> kSizeBits; }
     void setExtra(std::uint32_t extra) { meta = (meta & ((1u << kSizeBits) - 1)) | extra << kSizeBits; }
 };
 static_assert(sizeof(NameSlot) == 16, "four slots to a cache line");
+
+// `name` folded; a long one stays where it is, and must stay there while it is used.
+inline FoldedName foldLong(const char* name, std::size_t size) {
+    FoldedName folded;
+    folded.size = static_cast<std::uint32_t>(size);
+    folded.code = NameSlot::kLong;
+    folded.bytes = name;
+    folded.hash = hashOfLong(name, size);
+    return folded;
+}
+inline FoldedName foldName(std::string_view name) {
+    return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
+}
 
 // Bytes kept for a long name or a spelling, in chunks that are never moved, known by a 32-bit
 // place; each piece is its length (4 bytes) and its bytes.
@@ -156,19 +184,42 @@ public:
     // The slot of `name` when it is kept, else the empty slot where it would go. Call
     // makeRoom() first: the table must not grow between the probe and keep().
     NameSlot& probe(const FoldedName& name) {
-        const std::uint32_t code = name.code;
+        return name.isShort() ? probeShort(name.word, name.code, name.hash) : probeLong(name);
+    }
+    // The same for a short name, by its folded word and size code: a slot holds it when both
+    // are the same, and an empty slot's code (0) is no name's.
+    NameSlot& probeShort(std::uint64_t word, std::uint32_t code, std::uint64_t hash) {
+        for (std::size_t i = slotOf(hash);; i = (i + 1) & mask_) {
+            NameSlot& slot = slots_[i];
+            if (slot.word == word && slot.sizeCode() == code) return slot;
+            if (slot.empty()) return slot;
+        }
+    }
+    // The same for a long name: 32 bits of its hash pass over most other names before the
+    // bytes are compared.
+    NameSlot& probeLong(const FoldedName& name) {
+        const auto tag = static_cast<std::uint32_t>(name.hash);
         for (std::size_t i = slotOf(name.hash);; i = (i + 1) & mask_) {
             NameSlot& slot = slots_[i];
-            if (slot.meta == 0) return slot;
-            if ((slot.meta & ((1u << NameSlot::kSizeBits) - 1)) != code) continue;
-            if (name.isShort() ? slot.word == name.word : sameLong(slot, name)) return slot;
+            if (slot.empty()) return slot;
+            if (slot.word >> 32 == tag && slot.sizeCode() == NameSlot::kLong && sameLong(slot, name)) return slot;
         }
     }
     // Keeps `name` in `slot`, the empty one probe() gave for it, with `value`.
     void keep(NameSlot& slot, const FoldedName& name, std::uint32_t value) {
+        if (name.isShort()) {
+            keepShort(slot, name.word, name.code, value);
+        } else {
+            slot.value = value;
+            slot.meta = name.code;
+            slot.word = keepLong(name);
+            ++size_;
+        }
+    }
+    void keepShort(NameSlot& slot, std::uint64_t word, std::uint32_t code, std::uint32_t value) {
+        slot.word = word;
         slot.value = value;
-        slot.meta = name.code;
-        slot.word = name.isShort() ? name.word : keepLong(name);
+        slot.meta = code;
         ++size_;
     }
     // Room for `names` names more without growing.
