@@ -6,27 +6,16 @@
 
 namespace tresk {
 
-std::uint32_t* PinBlocks::grow(std::uint32_t& block, std::uint32_t pin, bool first, std::size_t size) {
-    if (last_ + 1 + size > lastEntries_) addChunk();
-    std::uint32_t* to = lastChunk_ + last_;
-    const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
-    to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
-    // The entries are fresh memory, never used before, and so zero.
-    std::uint32_t* entries = to + 1;
-    if (block != 0) {
-        const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
-        std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
-    }
-    block = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
-    last_ += 1 + size;
-    used_ += 1 + size;
-    return entries + (pin - base);
+void PinBlocks::copyBlock(std::uint32_t block, std::uint32_t* entries) const {
+    const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
+    std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
 }
 
 void PinBlocks::addChunk() {
     lastEntries_ = chunkEntries(chunks_.size());
     chunks_.emplace_back(lastEntries_ * sizeof(std::uint32_t), TableMemory::kLazy);
     lastChunk_ = chunkAt(chunks_.size() - 1);
+    lastPlace_ = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits);
     // The first entry of the first chunk is never a block, so that 0 is none.
     last_ = chunks_.size() == 1 ? 1 : 0;
 }
@@ -36,6 +25,7 @@ void PinBlocks::clear() {
     chunks_.shrink_to_fit();
     lastChunk_ = nullptr;
     lastEntries_ = 0;
+    lastPlace_ = 0;
     last_ = 0;
     used_ = 0;
 }

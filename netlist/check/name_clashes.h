@@ -58,7 +58,18 @@ public:
     }
     // The block at `block` grown to `size` (sizeToReach's) to hold `pin`, at a new place that
     // `block` is set to; its entries beyond the old ones are empty. Returns pin's entry.
-    std::uint32_t* grow(std::uint32_t& block, std::uint32_t pin, bool first, std::size_t size);
+    std::uint32_t* grow(std::uint32_t& block, std::uint32_t pin, bool first, std::size_t size) {
+        if (last_ + 1 + size > lastEntries_) addChunk();
+        std::uint32_t* to = lastChunk_ + last_;
+        const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
+        to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
+        // The entries are fresh memory, never used before, and so zero.
+        if (block != 0) copyBlock(block, to + 1);
+        block = lastPlace_ | static_cast<std::uint32_t>(last_);
+        last_ += 1 + size;
+        used_ += 1 + size;
+        return to + 1 + (pin - base);
+    }
     void clear();
 
 private:
@@ -91,10 +102,14 @@ private:
     }
 
     void addChunk();
+    // The entries of the block at `block` copied to the same pin numbers in `entries`.
+    void copyBlock(std::uint32_t block, std::uint32_t* entries) const;
 
     std::vector<TableMemory> chunks_;
-    std::uint32_t* lastChunk_ = nullptr;  // the last chunk's entries, and how many it has (0: none)
+    // The last chunk: its entries, how many (0: none) and its place.
+    std::uint32_t* lastChunk_ = nullptr;
     std::size_t lastEntries_ = 0;
+    std::uint32_t lastPlace_ = 0;
     std::size_t last_ = 0;              // entries used of the last chunk
     std::size_t used_ = 0;              // entries made in all
 };

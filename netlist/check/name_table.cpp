@@ -16,35 +16,20 @@ std::uint64_t hashOfLonger(const char* at, std::size_t size) {
     return mixWord(hash, wordAt(at + size - 8)) * 0x94D049BB133111EBu;
 }
 
-char* NameArena::room(std::size_t bytes, std::uint32_t& place) {
-    // Room for a whole last word past the piece, so that a long name's last word is written
-    // and read whole; the next piece may begin in it.
-    const std::size_t size = 4 + bytes;
-    if (used_ + size + 8 > kChunkBytes) {
-        // A piece longer than a chunk has one of its own. Chunks are left uninitialised: only
-        // the pages written take memory.
-        chunks_.emplace_back(new char[std::max(size + 8, kChunkBytes)]);
-        used_ = 0;
-    }
-    place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | used_);
-    char* to = chunks_.back().get() + used_;
-    const auto length = static_cast<std::uint32_t>(bytes);
-    std::memcpy(to, &length, 4);
-    // A piece longer than a chunk fills its chunk.
-    used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
-    return to + 4;
-}
-
-std::uint32_t NameArena::add(std::string_view bytes) {
-    std::uint32_t place;
-    char* to = room(bytes.size(), place);
-    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-    return place;
+void NameArena::addChunk(std::size_t size) {
+    // A piece longer than a chunk has one of its own. Chunks are left uninitialised: only the
+    // pages written take memory.
+    chunks_.emplace_back(new char[std::max(size + 8, kChunkBytes)]);
+    last_ = chunks_.back().get();
+    lastPlace_ = (chunks_.size() - 1) << kChunkBits;
+    used_ = 0;
 }
 
 void NameArena::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    last_ = nullptr;
+    lastPlace_ = 0;
     used_ = kChunkBytes;
 }
 

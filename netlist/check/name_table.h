@@ -132,7 +132,20 @@ inline FoldedName foldName(std::string_view name) {
 // place; each piece is its length (4 bytes) and its bytes.
 class NameArena {
 public:
-    std::uint32_t add(std::string_view bytes);
+    std::uint32_t add(std::string_view bytes) {
+        // Room for a whole last word past the piece, so that a long name's last word is
+        // written and read whole; the next piece may begin in it.
+        const std::size_t size = 4 + bytes.size();
+        if (used_ + size + 8 > kChunkBytes) addChunk(size);
+        const auto place = static_cast<std::uint32_t>(lastPlace_ | used_);
+        char* to = last_ + used_;
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        std::memcpy(to, &length, 4);
+        copyBytes(to + 4, bytes.data(), bytes.size());
+        // A piece longer than a chunk fills its chunk.
+        used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
+        return place;
+    }
     std::string_view at(std::uint32_t place) const {
         const char* piece = chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1));
         std::uint32_t size;
@@ -142,10 +155,30 @@ public:
     void clear();
 
 private:
-    char* room(std::size_t bytes, std::uint32_t& place);
+    // The `size` bytes at `from` copied to `to`: those of 4 to 16 bytes, most names and nodes,
+    // as two loads and two stores that may overlap, with no call.
+    static void copyBytes(char* to, const char* from, std::size_t size) {
+        if (size >= 8 && size <= 16) {
+            const std::uint64_t first = wordAt(from), last = wordAt(from + size - 8);
+            std::memcpy(to, &first, 8);
+            std::memcpy(to + size - 8, &last, 8);
+        } else if (size >= 4 && size < 8) {
+            std::uint32_t first, last;
+            std::memcpy(&first, from, 4);
+            std::memcpy(&last, from + size - 4, 4);
+            std::memcpy(to, &first, 4);
+            std::memcpy(to + size - 4, &last, 4);
+        } else if (size != 0) {
+            std::memcpy(to, from, size);
+        }
+    }
+    // A new last chunk, with room for a piece of `size` bytes.
+    void addChunk(std::size_t size);
     static constexpr std::size_t kChunkBits = 16;
     static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
     std::vector<std::unique_ptr<char[]>> chunks_;
+    char* last_ = nullptr;            // the last chunk, and its place
+    std::size_t lastPlace_ = 0;
     std::size_t used_ = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
 };
 
