@@ -193,7 +193,7 @@ void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const
     if (newPin && !roomFor(NameTable::entryBytes(nodeSize, 0), line)) return false;
     if (newDesignator && !roomFor(NameTable::entryBytes(designator.size, 0), line)) return false;
     if (newDesignator) {
-        const auto waiting = static_cast<std::uint32_t>(undeclared_.size());
+        const std::uint32_t waiting = undeclaredCount_;
         designators_.keep(part, designator, waiting);
         if (list_) holdNode(waiting, shown, line);
         noteUndeclared(shown, line);
@@ -208,6 +208,7 @@ void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     const std::string_view text = shown.substr(0, cutForShowing(shown));
     undeclared_.push_back({line, 1, undeclaredTexts_.add(text) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
+    ++undeclaredCount_;
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -220,6 +221,7 @@ void NameClashes::stopComparing(std::int64_t line) {
     pinBlocks_.clear();
     spellings_.clear();
     std::deque<Undeclared>().swap(undeclared_);
+    undeclaredCount_ = 0;
     undeclaredTexts_.clear();
     held_.clear();
     held_.shrink_to_fit();

@@ -295,6 +295,7 @@ private:
     };
     static constexpr std::uint32_t kTextCut = 0x80000000u;
     std::deque<Undeclared> undeclared_;
+    std::uint32_t undeclaredCount_ = 0;  // its size, which a deque works out from its chunks
     NameArena undeclaredTexts_;  // what a warning shows of each
 
     // For a list: every node of a designator not declared when it came, by that designator's
