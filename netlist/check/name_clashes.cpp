@@ -38,16 +38,19 @@ void PinBlocks::clear() {
 
 void NameClashes::expectInput(std::uint64_t bytes) {
     // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net; most pins
-    // are numbered and kept in their part's block. Tables made for a little less grow once at
-    // most, where tables made for an unknown input grow from their first slots, copying every
-    // entry each time; tables made too large would spread the designators that every node
-    // looks up beyond the cache, and take memory that the names never need.
+    // are numbered and kept in their part's block, so that the pins' table starts at its
+    // smallest. Tables made for a little less grow once at most, where tables made for an
+    // unknown input grow from their first slots, copying every entry each time; tables made
+    // too large would spread the designators that every node looks up beyond the cache, and
+    // take memory that the names never need. The nets' table is made for a net every 480
+    // bytes and a sixteenth of the names at most: a table grows in order (NameTable::grow),
+    // at little more cost than its making, and a real board's nets (one every 100) grow it
+    // once or twice.
     const auto atMost = [&](std::uint64_t names, std::size_t share) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(names, nameLimit_ / share));
     };
     designators_.reserve(atMost(bytes / 120, 4));
-    nets_.reserve(atMost(bytes / 120, 4));
-    pins_.reserve(atMost(bytes / 480, 8));
+    nets_.reserve(atMost(bytes / 480, 16));
 }
 
 void NameClashes::makeRoom(std::size_t records) {

@@ -30,8 +30,8 @@ namespace tresk {
 
 // The nets of the numbered pins of each part, a block of them a part: the first pin number
 // it holds and its size, then a net (plus one; 0: none) for each pin number it holds. A part
-// first named by a node gets a block of the four pin numbers around that node's, as most such
-// parts never come again; any other block holds the pins from 0, and grows to twice its size
+// first named by a node gets a block of that node's pin number alone, as most such parts
+// never come again; any other block holds the pins from 0, and grows to twice its size
 // or more when a pin beyond it comes, to a new place; it never crosses from one chunk to the
 // next. At most kLimit entries are made, so that a part's pins numbered in thousands cannot
 // take memory without bound; a pin that finds no room is kept as a name instead.
@@ -76,7 +76,7 @@ private:
 
     static constexpr std::uint32_t kSizeBits = 16;
     static constexpr std::uint32_t kSizeMask = (1u << kSizeBits) - 1;
-    static constexpr std::uint32_t kFirstSize = 4;
+    static constexpr std::uint32_t kFirstSize = 1;
 
     // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4.
     static std::size_t blockSize(std::uint32_t pin) {
