@@ -36,6 +36,41 @@ void PinBlocks::clear() {
     used_ = 0;
 }
 
+std::uint32_t UndeclaredParts::add(std::int64_t line, std::string_view text, bool cut) {
+    const std::size_t size = kHead + text.size();
+    if (chunks_.empty() || ends_.back() + size > kChunkBytes) {
+        // Left uninitialised: only the pages written take memory.
+        chunks_.emplace_back(new char[kChunkBytes]);
+        ends_.push_back(0);
+    }
+    const auto place = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits | ends_.back());
+    char* record = chunks_.back().get() + ends_.back();
+    const std::uint32_t nodes = 1;
+    std::memcpy(record, &nodes, 4);
+    std::memcpy(record + 4, &line, 8);
+    record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
+    std::memcpy(record + kHead, text.data(), text.size());
+    ends_.back() += static_cast<std::uint32_t>(size);
+    return place;
+}
+
+UndeclaredParts::Entry UndeclaredParts::entryAt(const char* record) {
+    Entry entry;
+    std::memcpy(&entry.nodes, record, 4);
+    std::memcpy(&entry.firstLine, record + 4, 8);
+    const auto size = static_cast<unsigned char>(record[12]);
+    entry.text = {record + kHead, size & 0x7Fu};
+    entry.cut = (size & 0x80) != 0;
+    return entry;
+}
+
+void UndeclaredParts::clear() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    ends_.clear();
+    ends_.shrink_to_fit();
+}
+
 void NameClashes::expectInput(std::uint64_t bytes) {
     // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net; most pins
     // are numbered and kept in their part's block, so that the pins' table starts at its
@@ -110,7 +145,7 @@ void NameClashes::comparePart(const FoldedName& designator, std::string_view tex
         tallyRecord(repeated_, text, line);
     } else {
         // Nodes that named it before it came are declared now.
-        undeclared_[slot.value].nodes = 0;
+        undeclared_.setNodes(slot.value, 0);
         slot.value = kDeclared;
     }
 }
@@ -179,12 +214,11 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
 
     if (newDesignator) {
-        const auto waiting = static_cast<std::uint32_t>(undeclared_.size());
+        const std::uint32_t waiting = noteUndeclared(shown, line);
         designators_.keep(part, designator, waiting);
         if (list_) holdNode(waiting, shown, line);
-        noteUndeclared(shown, line);
     } else if (part.value != kDeclared) {
-        ++undeclared_[part.value].nodes;
+        undeclared_.setNodes(part.value, undeclared_.nodes(part.value) + 1);
         if (list_) holdNode(part.value, shown, line);
     }
     if (pinSlot != nullptr) {
@@ -207,10 +241,9 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     }
 }
 
-void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
+std::uint32_t NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
-    const std::string_view text = shown.substr(0, cutForShowing(shown));
-    undeclared_.push_back({line, 1, undeclaredTexts_.add(text) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
+    return undeclared_.add(line, shown.substr(0, cutForShowing(shown)), shown.size() > kTallyTextRoom);
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -222,8 +255,7 @@ void NameClashes::stopComparing(std::int64_t line) {
     pins_.clear();
     pinBlocks_.clear();
     spellings_.clear();
-    std::deque<Undeclared>().swap(undeclared_);
-    undeclaredTexts_.clear();
+    undeclared_.clear();
     held_.clear();
     held_.shrink_to_fit();
     heldTexts_.clear();
@@ -279,7 +311,7 @@ void NameClashes::listUndeclared() {
     if (!list_ || !comparing()) return;
     for (std::size_t i = 0; i < held_.size(); ++i) {
         const HeldNode& node = held_[i];
-        if (undeclared_[node.designator].nodes == 0) continue;
+        if (undeclared_.nodes(node.designator) == 0) continue;
         const std::size_t start = node.text & ~kTextCut;
         const std::size_t end = i + 1 < held_.size() ? held_[i + 1].text & ~kTextCut : heldTexts_.size();
         list_->listRecord(undeclaredKind_, node.line, std::string_view(heldTexts_).substr(start, end - start),
@@ -291,15 +323,15 @@ void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     undeclared = MisreadTally();
     if (!comparing()) return;
     // In the order the nodes came: the first of them is the first still undeclared.
-    for (const Undeclared& designator : undeclared_) {
-        if (designator.nodes == 0) continue;
+    undeclared_.forEach([&](const UndeclaredParts::Entry& designator) {
+        if (designator.nodes == 0) return;
         if (undeclared.count == 0) {
             undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = std::string(undeclaredTexts_.at(designator.text & ~kTextCut));
-            undeclared.textCut = (designator.text & kTextCut) != 0;
+            undeclared.firstText = std::string(designator.text);
+            undeclared.textCut = designator.cut;
         }
         undeclared.count += designator.nodes;
-    }
+    });
 }
 
 }  // namespace tresk
