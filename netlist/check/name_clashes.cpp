@@ -30,18 +30,56 @@ void PinBlocks::clear() {
     used_ = 0;
 }
 
+std::uint32_t UndeclaredParts::add(std::int64_t line, std::string_view text, bool cut) {
+    const std::size_t size = kHead + text.size();
+    if (chunks_.empty() || ends_.back() + size > kChunkBytes) {
+        // Left uninitialised: only the pages written take memory.
+        chunks_.emplace_back(new char[kChunkBytes]);
+        ends_.push_back(0);
+    }
+    const auto place = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits | ends_.back());
+    char* record = chunks_.back().get() + ends_.back();
+    const std::uint32_t nodes = 1;
+    std::memcpy(record, &nodes, 4);
+    std::memcpy(record + 4, &line, 8);
+    record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
+    std::memcpy(record + kHead, text.data(), text.size());
+    ends_.back() += static_cast<std::uint32_t>(size);
+    return place;
+}
+
+UndeclaredParts::Entry UndeclaredParts::entryAt(const char* record) {
+    Entry entry;
+    std::memcpy(&entry.nodes, record, 4);
+    std::memcpy(&entry.firstLine, record + 4, 8);
+    const auto size = static_cast<unsigned char>(record[12]);
+    entry.text = {record + kHead, size & 0x7Fu};
+    entry.cut = (size & 0x80) != 0;
+    return entry;
+}
+
+void UndeclaredParts::clear() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    ends_.clear();
+    ends_.shrink_to_fit();
+}
+
 void NameClashes::expectInput(std::uint64_t bytes) {
     // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net; most pins
-    // are numbered and kept in their part's block. Tables made for a little less grow once at
-    // most, where tables made for an unknown input grow from their first slots, copying every
-    // entry each time; tables made too large would spread the designators that every node
-    // looks up beyond the cache, and take memory that the names never need.
+    // are numbered and kept in their part's block, so that the pins' table starts at its
+    // smallest. Tables made for a little less grow once at most, where tables made for an
+    // unknown input grow from their first slots, copying every entry each time; tables made
+    // too large would spread the designators that every node looks up beyond the cache, and
+    // take memory that the names never need. The nets' table is made for a net every 480
+    // bytes and a sixteenth of the names at most: a table grows in order (NameTable::grow),
+    // at little more cost than its making, and a real board's nets (one every 100) grow it
+    // once or twice.
     const auto atMost = [&](std::uint64_t names, std::size_t share) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(names, nameLimit_ / share));
     };
     designators_.reserve(atMost(bytes / 120, 4));
-    nets_.reserve(atMost(bytes / 120, 4));
-    pins_.reserve(atMost(bytes / 480, 8));
+    nets_.reserve(atMost(bytes / 480, 16));
 }
 
 void NameClashes::makeRoom(std::size_t records) {
@@ -100,7 +138,7 @@ bool NameClashes::refuse(std::int64_t line) {
         tallyRecord(repeated_, text, line);
     } else {
         // Nodes that named it before it came are declared now.
-        undeclared_[slot.value].nodes = 0;
+        undeclared_.setNodes(slot.value, 0);
         slot.value = kDeclared;
     }
 }
@@ -193,22 +231,19 @@ void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const
     if (newPin && !roomFor(NameTable::entryBytes(nodeSize, 0), line)) return false;
     if (newDesignator && !roomFor(NameTable::entryBytes(designator.size, 0), line)) return false;
     if (newDesignator) {
-        const std::uint32_t waiting = undeclaredCount_;
+        const std::uint32_t waiting = noteUndeclared(shown, line);
         designators_.keep(part, designator, waiting);
         if (list_) holdNode(waiting, shown, line);
-        noteUndeclared(shown, line);
     } else if (part.value != kDeclared) {
-        ++undeclared_[part.value].nodes;
+        undeclared_.setNodes(part.value, undeclared_.nodes(part.value) + 1);
         if (list_) holdNode(part.value, shown, line);
     }
     return true;
 }
 
-void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
+std::uint32_t NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
-    const std::string_view text = shown.substr(0, cutForShowing(shown));
-    undeclared_.push_back({line, 1, undeclaredTexts_.add(text) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
-    ++undeclaredCount_;
+    return undeclared_.add(line, shown.substr(0, cutForShowing(shown)), shown.size() > kTallyTextRoom);
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -220,9 +255,7 @@ void NameClashes::stopComparing(std::int64_t line) {
     pins_.clear();
     pinBlocks_.clear();
     spellings_.clear();
-    std::deque<Undeclared>().swap(undeclared_);
-    undeclaredCount_ = 0;
-    undeclaredTexts_.clear();
+    undeclared_.clear();
     held_.clear();
     held_.shrink_to_fit();
     heldTexts_.clear();
@@ -278,7 +311,7 @@ void NameClashes::listUndeclared() {
     if (!list_ || !comparing()) return;
     for (std::size_t i = 0; i < held_.size(); ++i) {
         const HeldNode& node = held_[i];
-        if (undeclared_[node.designator].nodes == 0) continue;
+        if (undeclared_.nodes(node.designator) == 0) continue;
         const std::size_t start = node.text & ~kTextCut;
         const std::size_t end = i + 1 < held_.size() ? held_[i + 1].text & ~kTextCut : heldTexts_.size();
         list_->listRecord(undeclaredKind_, node.line, std::string_view(heldTexts_).substr(start, end - start),
@@ -290,15 +323,15 @@ void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     undeclared = MisreadTally();
     if (!comparing()) return;
     // In the order the nodes came: the first of them is the first still undeclared.
-    for (const Undeclared& designator : undeclared_) {
-        if (designator.nodes == 0) continue;
+    undeclared_.forEach([&](const UndeclaredParts::Entry& designator) {
+        if (designator.nodes == 0) return;
         if (undeclared.count == 0) {
             undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = std::string(undeclaredTexts_.at(designator.text & ~kTextCut));
-            undeclared.textCut = (designator.text & kTextCut) != 0;
+            undeclared.firstText = std::string(designator.text);
+            undeclared.textCut = designator.cut;
         }
         undeclared.count += designator.nodes;
-    }
+    });
 }
 
 }  // namespace tresk

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +30,8 @@ namespace tresk {
 
 // The nets of the numbered pins of each part, a block of them a part: the first pin number
 // it holds and its size, then a net (plus one; 0: none) for each pin number it holds. A part
-// first named by a node gets a block of the four pin numbers around that node's, as most such
-// parts never come again; any other block holds the pins from 0, and grows to twice its size
+// first named by a node gets a block of that node's pin number alone, as most such parts
+// never come again; any other block holds the pins from 0, and grows to twice its size
 // or more when a pin beyond it comes, to a new place; it never crosses from one chunk to the
 // next. At most kLimit entries are made, so that a part's pins numbered in thousands cannot
 // take memory without bound; a pin that finds no room is kept as a name instead.
@@ -89,7 +89,7 @@ private:
 
     static constexpr std::uint32_t kSizeBits = 16;
     static constexpr std::uint32_t kSizeMask = (1u << kSizeBits) - 1;
-    static constexpr std::uint32_t kFirstSize = 4;
+    static constexpr std::uint32_t kFirstSize = 1;
 
     // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4
     // (the bit above the highest of pin | 3).
@@ -112,6 +112,53 @@ private:
     std::uint32_t lastPlace_ = 0;
     std::size_t last_ = 0;              // entries used of the last chunk
     std::size_t used_ = 0;              // entries made in all
+};
+
+// The designators that no part has declared yet, each by the first node that named it: the
+// count of its nodes (0 once a part declares it), that node's line and what a warning shows
+// of it (at most kTallyTextRoom bytes, and whether it was cut). Each is one record of 13 bytes
+// and its text, packed in chunks that are never moved, in the order they came, and known by
+// its place, so that growing never holds an old copy beside a new one.
+class UndeclaredParts {
+public:
+    struct Entry {
+        std::int64_t firstLine;
+        std::uint32_t nodes;
+        std::string_view text;
+        bool cut;
+    };
+    std::uint32_t add(std::int64_t line, std::string_view text, bool cut);
+    std::uint32_t nodes(std::uint32_t place) const {
+        std::uint32_t nodes;
+        std::memcpy(&nodes, at(place), 4);
+        return nodes;
+    }
+    void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
+    // Calls `visit` with each entry, in the order they came.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+            const char* record = chunks_[chunk].get();
+            for (const char* end = record + ends_[chunk]; record < end;) {
+                const Entry entry = entryAt(record);
+                visit(entry);
+                record += kHead + entry.text.size();
+            }
+        }
+    }
+    void clear();
+
+private:
+    // A record: its count of nodes (4 bytes), its line (8), its text's size with the top bit
+    // telling that it was cut (1), and its text. A place is a chunk's number and a record's
+    // start in it.
+    static constexpr std::size_t kHead = 13;
+    static constexpr std::size_t kChunkBits = 16;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    char* at(std::uint32_t place) const { return chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1)); }
+    static Entry entryAt(const char* record);
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::uint32_t> ends_;  // the bytes used of each chunk
 };
 
 class NameClashes {
@@ -229,7 +276,8 @@ private:
     void makeRoom(std::size_t records);
 
     // The value of a designator that a part line declared; any other is its waiting nodes'
-    // entry in undeclared_.
+    // place in undeclared_, which never reaches it (a place is a chunk of 64 KiB and a byte
+    // in it, and a record a name: 1,200 chunks at most).
     static constexpr std::uint32_t kDeclared = 0xfffffffe;
 
     // Room for one name more, taking `bytes` bytes more; else the comparisons stop at `line`.
@@ -260,8 +308,8 @@ private:
     bool takeNode(NameSlot& part, const FoldedName& designator, bool newPin, std::size_t nodeSize,
                   std::int64_t line, std::string_view shown);
 
-    // A designator that no part has declared yet, first named by the node `shown`.
-    [[gnu::noinline]] void noteUndeclared(std::string_view shown, std::int64_t line);
+    // A designator that no part has declared yet, first named by the node `shown`: its place.
+    [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
     Pending pending_[kRing];
@@ -284,19 +332,10 @@ private:
     PinBlocks pinBlocks_;
     NameArena spellings_;     // the exact spelling each net of a short name first came with
     std::uint32_t net_ = 0;   // the net of the nodes being checked
-    // Designators of nodes that no part declared when the node came, by the first such node:
-    // its line, and where its text lies in undeclaredTexts_, the top bit telling that the text
-    // was cut. A part that comes later declares it: its count of nodes is then 0. Both grow a
-    // chunk at a time, so that growing never holds an old copy beside a new one.
-    struct Undeclared {
-        std::int64_t firstLine;
-        std::uint32_t nodes;
-        std::uint32_t text;
-    };
-    static constexpr std::uint32_t kTextCut = 0x80000000u;
-    std::deque<Undeclared> undeclared_;
-    std::uint32_t undeclaredCount_ = 0;  // its size, which a deque works out from its chunks
-    NameArena undeclaredTexts_;  // what a warning shows of each
+    // Designators of nodes that no part declared when the node came. A part that comes later
+    // declares it: its count of nodes is then 0.
+    UndeclaredParts undeclared_;
+    static constexpr std::uint32_t kTextCut = 0x80000000u;  // of a held node's text
 
     // For a list: every node of a designator not declared when it came, by that designator's
     // place in undeclared_, with its line and the place of its text in heldTexts_. At most as

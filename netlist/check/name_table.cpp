@@ -48,7 +48,7 @@ TableMemory::TableMemory(std::size_t bytes, Fill fill) {
     if (bytes >= kOwnMapping) {
         // Mapped a huge page more than asked, so that a large table can start on a boundary
         // of one.
-        const bool huge = bytes >= kHugePage;
+        const bool huge = bytes >= (fill == kInOrder ? 2 * kHugePage : kHugePage);
         const std::size_t mapped = huge ? bytes + kHugePage : bytes;
         void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
@@ -61,8 +61,9 @@ TableMemory::TableMemory(std::size_t bytes, Fill fill) {
             // Only a hint: without huge pages the table works the same.
             madvise(data_, bytes, MADV_HUGEPAGE);
         }
-        // A fresh mapping reads as zeroes; a lazy one takes its pages as they are written.
-        if (fill == kLazy) return;
+        // A fresh mapping reads as zeroes; a lazy one takes its pages as they are written, one
+        // in order as they are asked for.
+        if (fill != kMapped) return;
 #ifdef MADV_POPULATE_WRITE
         // The kernel maps every page, zeroed, at once; a kernel older than 5.14 refuses, and
         // a byte of each page is written below.
@@ -85,6 +86,19 @@ void TableMemory::releaseStart(std::size_t bytes) {
     const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
     if (end > start) madvise(data_, end - start, MADV_DONTNEED);
 #else
+    (void)bytes;
+#endif
+}
+
+void TableMemory::mapAhead(std::size_t offset, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (mapping_ == nullptr) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_) + offset;
+    const std::uintptr_t first = start & ~(kPage - 1);
+    // A kernel older than 5.14 refuses: each page is then mapped as it is first touched.
+    madvise(reinterpret_cast<void*>(first), start + bytes - first, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
     (void)bytes;
 #endif
 }
@@ -147,13 +161,20 @@ void NameTable::grow(std::size_t capacityBits) {
     shift_ = static_cast<unsigned>(64 - capacityBits);
     capacity_ = std::size_t{1} << capacityBits;
     mask_ = capacity_ - 1;
-    memory_ = TableMemory(capacity_ * sizeof(NameSlot));
+    // A first table is mapped whole. A grown one is filled in the order of its slots, as the
+    // old slots are moved in theirs (a slot is the top bits of a hash), and is mapped a
+    // stretch ahead of them, while the old slots' pages go back as they are moved: growing
+    // takes little more memory than the new table.
+    memory_ = TableMemory(capacity_ * sizeof(NameSlot), oldCapacity == 0 ? TableMemory::kMapped : TableMemory::kInOrder);
     slots_ = static_cast<NameSlot*>(memory_.data());
-    // The old slots' pages go back as they are moved, so that growing takes little more
-    // memory than the new table.
     constexpr std::size_t kReleaseSlots = (std::size_t{64} << 10) / sizeof(NameSlot);
+    const std::size_t ratio = oldCapacity == 0 ? 1 : capacity_ / oldCapacity;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (i % kReleaseSlots == 0 && i != 0) old.releaseStart(i * sizeof(NameSlot));
+        if (i % kReleaseSlots == 0) {
+            if (i != 0) old.releaseStart(i * sizeof(NameSlot));
+            const std::size_t ahead = i * ratio;
+            memory_.mapAhead(ahead * sizeof(NameSlot), std::min(kReleaseSlots * ratio, capacity_ - ahead) * sizeof(NameSlot));
+        }
         if (oldSlots[i].empty()) continue;
         std::size_t slot = slotOf(hashOf(oldSlots[i]));
         while (!slots_[slot].empty()) slot = (slot + 1) & mask_;

@@ -188,10 +188,13 @@ private:
 // few mappings and few TLB entries.
 class TableMemory {
 public:
-    // Both read as zeroes. Mapped: every page mapped at once, for a table whose probes reach
+    // All read as zeroes. Mapped: every page mapped at once, for a table whose probes reach
     // all of it; lazy: each page mapped when first touched, for memory used from its start on,
-    // so that only the pages used take memory.
-    enum Fill { kMapped, kLazy };
+    // so that only the pages used take memory; in order: each stretch mapped when mapAhead
+    // asks for it, for a grown table, which is filled from its start as the old one gives its
+    // pages back, and in huge pages only from 4 MiB on, where one of them is at most half the
+    // table (a huge page takes its 2 MiB at its first write).
+    enum Fill { kMapped, kLazy, kInOrder };
     TableMemory() = default;
     explicit TableMemory(std::size_t bytes, Fill fill = kMapped);
     TableMemory(TableMemory&& other) noexcept { *this = std::move(other); }
@@ -202,6 +205,9 @@ public:
     // Gives the pages of the first `bytes` back to the system, where it can take them one by
     // one: a table being grown lets go of its old slots as it moves them.
     void releaseStart(std::size_t bytes);
+    // Maps the pages of the `bytes` bytes from `offset` (within the memory) at once, where the
+    // system can: those of a table filled in order, before they are read.
+    void mapAhead(std::size_t offset, std::size_t bytes);
 
 private:
     void release();
