@@ -143,14 +143,15 @@ bool NameTable::sameLong(const NameSlot& slot, const FoldedName& name) const {
 }
 
 std::uint64_t NameTable::keepLong(const FoldedName& name) {
-    return (name.hash & 0xffffffffu) << 32 | arena_.add({name.bytes, name.size});
+    return (name.hash >> 32) << 32 | arena_.add({name.bytes, name.size});
 }
 
 std::uint64_t NameTable::hashOf(const NameSlot& slot) const {
     const std::uint32_t code = slot.sizeCode();
     if (code != NameSlot::kLong) return hashOfShort(slot.word, code - 1);
-    const std::string_view name = longName(slot);
-    return hashOfLong(name.data(), name.size());
+    // A long name's slot keeps the top half of its hash, which places it in a table of up to
+    // 2 to the 32 slots: growing reads no long name again.
+    return slot.word >> 32 << 32;
 }
 
 void NameTable::grow(std::size_t capacityBits) {

@@ -98,8 +98,8 @@ inline std::uint64_t hashOfLong(const char* at, std::size_t size) {
 }
 
 // A slot: a short name's word, or for a long one where its bytes as read lie in the arena
-// (low 32 bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
-// 27 bits beside it for the table's user.
+// (low 32 bits) and the top 32 bits of its hash, those that place it; the value; and the
+// name's size code (0 an empty slot), with 27 bits beside it for the table's user.
 struct NameSlot {
     std::uint64_t word;
     std::uint32_t value;
@@ -234,10 +234,10 @@ public:
             if (slot.empty()) return slot;
         }
     }
-    // The same for a long name: 32 bits of its hash pass over most other names before the
-    // bytes are compared.
+    // The same for a long name: the top 32 bits of its hash, those its slot keeps, pass over
+    // most other names before the bytes are compared.
     NameSlot& probeLong(const FoldedName& name) {
-        const auto tag = static_cast<std::uint32_t>(name.hash);
+        const std::uint64_t tag = name.hash >> 32;
         for (std::size_t i = slotOf(name.hash);; i = (i + 1) & mask_) {
             NameSlot& slot = slots_[i];
             if (slot.empty()) return slot;
