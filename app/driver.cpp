@@ -408,12 +408,13 @@ ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result
 
 void convertNetlist(const std::string& inputPath, ByteSource& source, std::uint64_t inputBytes, ByteSink& sink,
                     Conversion& conversion, RecordList* list) {
-    AsciiNetlistWriter writer(sink);
+    // A small input is read, and its output collected, in blocks in proportion to its size.
+    AsciiNetlistWriter writer(sink, AsciiNetlistWriter::bufferSizeFor(inputBytes));
     // UTF-16 text is read as the UTF-8 it holds; the lines and everything after them are those
     // of that UTF-8.
     Utf16Decoder text(source);
     text.listRecords(list, static_cast<int>(WarningKind::Undecodable));
-    LineReader lines(text);
+    LineReader lines(text, LineReader::blockSizeFor(inputBytes));
     conversion.limits.expectInput(inputBytes);
     conversion.limits.listRecords(list);
     writer.writeHeader(remarkPath(inputPath));

@@ -6,48 +6,80 @@
 
 namespace tresk {
 
-std::uint32_t PinBlocks::grow(std::uint32_t block, std::uint32_t pin, bool first) {
-    const std::size_t size = grownSize(block, pin, first);
-    if (chunks_.empty() || last_ + 1 + size > chunkEntries(chunks_.size() - 1)) {
-        const std::size_t entries = chunkEntries(chunks_.size());
-        chunks_.emplace_back(entries * sizeof(std::uint32_t), TableMemory::kLazy);
-        // The first entry of the first chunk is never a block, so that 0 is none.
-        last_ = chunks_.size() == 1 ? 1 : 0;
-    }
-    const auto place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | last_);
-    std::uint32_t* to = chunkAt(chunks_.size() - 1) + last_;
-    const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
-    to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
-    // The entries are fresh memory, never used before, and so zero.
-    std::uint32_t* entries = to + 1;
-    if (block != 0) {
-        const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
-        std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
-    }
-    last_ += 1 + size;
-    used_ += 1 + size;
-    return place;
+void PinBlocks::copyBlock(std::uint32_t block, std::uint32_t* entries) const {
+    const std::uint32_t* from = chunkAt(block >> kChunkBits) + (block & (kChunkEntries - 1));
+    std::memcpy(entries + (from[0] >> kSizeBits), from + 1, (from[0] & kSizeMask) * sizeof *from);
+}
+
+void PinBlocks::addChunk() {
+    lastEntries_ = chunkEntries(chunks_.size());
+    chunks_.emplace_back(lastEntries_ * sizeof(std::uint32_t), TableMemory::kLazy);
+    lastChunk_ = chunkAt(chunks_.size() - 1);
+    lastPlace_ = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits);
+    // The first entry of the first chunk is never a block, so that 0 is none.
+    last_ = chunks_.size() == 1 ? 1 : 0;
 }
 
 void PinBlocks::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    lastChunk_ = nullptr;
+    lastEntries_ = 0;
+    lastPlace_ = 0;
     last_ = 0;
     used_ = 0;
 }
 
+std::uint32_t UndeclaredParts::add(std::int64_t line, std::string_view text, bool cut) {
+    const std::size_t size = kHead + text.size();
+    if (chunks_.empty() || ends_.back() + size > kChunkBytes) {
+        // Left uninitialised: only the pages written take memory.
+        chunks_.emplace_back(new char[kChunkBytes]);
+        ends_.push_back(0);
+    }
+    const auto place = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits | ends_.back());
+    char* record = chunks_.back().get() + ends_.back();
+    const std::uint32_t nodes = 1;
+    std::memcpy(record, &nodes, 4);
+    std::memcpy(record + 4, &line, 8);
+    record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
+    std::memcpy(record + kHead, text.data(), text.size());
+    ends_.back() += static_cast<std::uint32_t>(size);
+    return place;
+}
+
+UndeclaredParts::Entry UndeclaredParts::entryAt(const char* record) {
+    Entry entry;
+    std::memcpy(&entry.nodes, record, 4);
+    std::memcpy(&entry.firstLine, record + 4, 8);
+    const auto size = static_cast<unsigned char>(record[12]);
+    entry.text = {record + kHead, size & 0x7Fu};
+    entry.cut = (size & 0x80) != 0;
+    return entry;
+}
+
+void UndeclaredParts::clear() {
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    ends_.clear();
+    ends_.shrink_to_fit();
+}
+
 void NameClashes::expectInput(std::uint64_t bytes) {
     // A real board takes about 30 bytes of netlist a pin, 80 a part and 100 a net; most pins
-    // are numbered and kept in their part's block. Tables made for a little less grow once at
-    // most, where tables made for an unknown input grow from their first slots, copying every
-    // entry each time; tables made too large would spread the designators that every node
-    // looks up beyond the cache, and take memory that the names never need.
+    // are numbered and kept in their part's block, so that the pins' table starts at its
+    // smallest. Tables made for a little less grow once at most, where tables made for an
+    // unknown input grow from their first slots, copying every entry each time; tables made
+    // too large would spread the designators that every node looks up beyond the cache, and
+    // take memory that the names never need. The nets' table is made for a net every 480
+    // bytes and a sixteenth of the names at most: a table grows in order (NameTable::grow),
+    // at little more cost than its making, and a real board's nets (one every 100) grow it
+    // once or twice.
     const auto atMost = [&](std::uint64_t names, std::size_t share) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(names, nameLimit_ / share));
     };
     designators_.reserve(atMost(bytes / 120, 4));
-    nets_.reserve(atMost(bytes / 120, 4));
-    pins_.reserve(atMost(bytes / 480, 8));
+    nets_.reserve(atMost(bytes / 480, 16));
 }
 
 void NameClashes::makeRoom(std::size_t records) {
@@ -62,43 +94,42 @@ void NameClashes::compareOldest(std::size_t count) {
     const std::size_t first = firstPending_;
     firstPending_ = (first + count) % kRing;
     pendingCount_ -= count;
-    for (std::size_t i = 0; i < count; ++i) compare(pending_[(first + i) % kRing]);
-}
-
-void NameClashes::compare(const Pending& record) {
     // Once the names no longer fit, the records still waiting are let go with them.
-    if (!comparing()) return;
-    // A short name was folded as it came; a long one is folded here, where it is compared.
-    if (!record.name.isShort()) {
-        compareFolded(record, foldLong(record.text, record.name.size));
-    } else {
-        compareFolded(record, record.name);
+    for (std::size_t i = 0; i < count && comparing(); ++i) {
+        const Pending& record = pending_[(first + i) % kRing];
+        // A short name was folded and hashed as it came; a long one is hashed here, where it
+        // is compared, and folded wherever its words are compared.
+        if (record.nameSize <= kShortName) {
+            FoldedName name;
+            name.word = record.word;
+            name.hash = record.hash;
+            name.size = record.nameSize;
+            name.code = record.nameSize + 1;
+            compare(record, name);
+        } else {
+            compare(record, foldLong(record.text, record.nameSize));
+        }
     }
 }
 
-void NameClashes::compareFolded(const Pending& record, const FoldedName& name) {
+[[gnu::always_inline]] inline void NameClashes::compare(const Pending& record, const FoldedName& name) {
     const std::string_view text(record.text, record.size);
-    if (record.kind == Kind::Part) {
+    if (record.kind == Kind::Node) {
+        compareNode(text, record.nameSize, name, record.line, text);
+    } else if (record.kind == Kind::Part) {
         comparePart(name, text, record.line);
-    } else if (record.kind == Kind::Net) {
-        compareNet(name, text, record.line);
     } else {
-        compareNode(text, record.dash, name, record.line, text);
+        compareNet(name, text, record.line);
     }
 }
 
-bool NameClashes::roomFor(std::size_t bytes, std::int64_t line) {
-    if (namesLeft_ == 0 || bytes > bytesLeft_) {
-        overflowOfBytes_ = namesLeft_ != 0;
-        stopComparing(line);
-        return false;
-    }
-    --namesLeft_;
-    bytesLeft_ -= bytes;
-    return true;
+bool NameClashes::refuse(std::int64_t line) {
+    overflowOfBytes_ = namesLeft_ != 0;
+    stopComparing(line);
+    return false;
 }
 
-void NameClashes::comparePart(const FoldedName& designator, std::string_view text, std::int64_t line) {
+[[gnu::always_inline]] inline void NameClashes::comparePart(const FoldedName& designator, std::string_view text, std::int64_t line) {
     NameSlot& slot = designators_.probe(designator);
     if (slot.empty()) {
         if (!roomFor(NameTable::entryBytes(designator.size, 0), line)) return;
@@ -107,12 +138,12 @@ void NameClashes::comparePart(const FoldedName& designator, std::string_view tex
         tallyRecord(repeated_, text, line);
     } else {
         // Nodes that named it before it came are declared now.
-        undeclared_[slot.value].nodes = 0;
+        undeclared_.setNodes(slot.value, 0);
         slot.value = kDeclared;
     }
 }
 
-void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line) {
+[[gnu::always_inline]] inline void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line) {
     NameSlot& slot = nets_.probe(name);
     if (slot.empty()) {
         if (!roomFor(NameTable::entryBytes(name.size, spelling.size()), line)) return;
@@ -131,7 +162,7 @@ void NameClashes::compareNet(const FoldedName& name, std::string_view spelling, 
     net_ = slot.value;
 }
 
-std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
+inline std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
     if (size == 0) return -1;
     // Most pins are of one digit or two.
     const std::uint32_t first = static_cast<unsigned char>(pin[0]) - std::uint32_t{'0'};
@@ -150,51 +181,27 @@ std::int32_t NameClashes::pinNumber(const char* pin, std::size_t size) {
     return number <= PinBlocks::kHighestPin ? static_cast<std::int32_t>(number) : -1;
 }
 
-void NameClashes::compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
-                              std::string_view shown) {
+[[gnu::always_inline]] inline void NameClashes::compareNode(std::string_view node, std::size_t dash, const FoldedName& designator,
+                                     std::int64_t line, std::string_view shown) {
     NameSlot& part = designators_.probe(designator);
     const bool newDesignator = part.empty();
     // The pin: by its number in the part's block when it has one and there is room, else
     // the whole node as a name.
     const std::int32_t number = pinNumber(node.data() + dash + 1, node.size() - dash - 1);
     const auto pin = static_cast<std::uint32_t>(number);
-    std::uint32_t* entry = nullptr;
-    NameSlot* pinSlot = nullptr;
-    FoldedName folded;
-    bool newPin;
-    if (number >= 0 && !newDesignator && (entry = pinBlocks_.find(part.extra(), pin)) != nullptr) {
-        newPin = *entry == 0;
-    } else if (number >= 0 && pinBlocks_.canReach(newDesignator ? 0 : part.extra(), pin, newDesignator)) {
-        newPin = true;
-    } else {
-        folded = foldName(node);
-        pinSlot = &pins_.probe(folded);
-        newPin = pinSlot->empty();
-    }
-    // The pin's room first, then its designator's.
-    if (newPin && !roomFor(NameTable::entryBytes(node.size(), 0), line)) return;
-    if (newDesignator && !roomFor(NameTable::entryBytes(dash, 0), line)) return;
-
-    if (newDesignator) {
-        const auto waiting = static_cast<std::uint32_t>(undeclared_.size());
-        designators_.keep(part, designator, waiting);
-        if (list_) holdNode(waiting, shown, line);
-        noteUndeclared(shown, line);
-    } else if (part.value != kDeclared) {
-        ++undeclared_[part.value].nodes;
-        if (list_) holdNode(part.value, shown, line);
-    }
-    if (pinSlot != nullptr) {
-        if (newPin) {
-            pins_.keep(*pinSlot, folded, net_);
-        } else if (pinSlot->value != net_) {
-            tallyRecord(inOtherNet_, shown, line);
-        }
+    std::uint32_t* entry = number >= 0 && !newDesignator ? pinBlocks_.find(part.extra(), pin) : nullptr;
+    const std::size_t grownSize =
+        entry != nullptr || number < 0 ? 0 : pinBlocks_.sizeToReach(newDesignator ? 0 : part.extra(), pin, newDesignator);
+    if (entry == nullptr && grownSize == 0) {
+        compareNodeByName(node, part, designator, line, shown);
         return;
     }
+    const bool newPin = entry == nullptr || *entry == 0;
+    if (!takeNode(part, designator, newPin, node.size(), line, shown)) return;
     if (entry == nullptr) {
-        part.setExtra(pinBlocks_.grow(part.extra(), pin, newDesignator));
-        entry = pinBlocks_.find(part.extra(), pin);
+        std::uint32_t block = newDesignator ? 0 : part.extra();
+        entry = pinBlocks_.grow(block, pin, newDesignator, grownSize);
+        part.setExtra(block);
     }
     // An entry holds its net plus one, as nets are counted from 1.
     if (newPin) {
@@ -204,10 +211,39 @@ void NameClashes::compareNode(std::string_view node, std::size_t dash, const Fol
     }
 }
 
-void NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
+void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const FoldedName& designator,
+                                    std::int64_t line, std::string_view shown) {
+    const FoldedName folded = foldName(node);
+    NameSlot& pin = pins_.probe(folded);
+    const bool newPin = pin.empty();
+    if (!takeNode(part, designator, newPin, node.size(), line, shown)) return;
+    if (newPin) {
+        pins_.keep(pin, folded, net_);
+    } else if (pin.value != net_) {
+        tallyRecord(inOtherNet_, shown, line);
+    }
+}
+
+[[gnu::always_inline]] inline bool NameClashes::takeNode(NameSlot& part, const FoldedName& designator, bool newPin, std::size_t nodeSize,
+                                  std::int64_t line, std::string_view shown) {
+    const bool newDesignator = part.empty();
+    // The pin's room first, then its designator's.
+    if (newPin && !roomFor(NameTable::entryBytes(nodeSize, 0), line)) return false;
+    if (newDesignator && !roomFor(NameTable::entryBytes(designator.size, 0), line)) return false;
+    if (newDesignator) {
+        const std::uint32_t waiting = noteUndeclared(shown, line);
+        designators_.keep(part, designator, waiting);
+        if (list_) holdNode(waiting, shown, line);
+    } else if (part.value != kDeclared) {
+        undeclared_.setNodes(part.value, undeclared_.nodes(part.value) + 1);
+        if (list_) holdNode(part.value, shown, line);
+    }
+    return true;
+}
+
+std::uint32_t NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
-    const std::string_view text = shown.substr(0, cutForShowing(shown));
-    undeclared_.push_back({line, 1, undeclaredTexts_.add(text) | (shown.size() > kTallyTextRoom ? kTextCut : 0)});
+    return undeclared_.add(line, shown.substr(0, cutForShowing(shown)), shown.size() > kTallyTextRoom);
 }
 
 // The names found no room at `line`: the comparison stops here for good, and what it held
@@ -219,8 +255,7 @@ void NameClashes::stopComparing(std::int64_t line) {
     pins_.clear();
     pinBlocks_.clear();
     spellings_.clear();
-    std::deque<Undeclared>().swap(undeclared_);
-    undeclaredTexts_.clear();
+    undeclared_.clear();
     held_.clear();
     held_.shrink_to_fit();
     heldTexts_.clear();
@@ -276,7 +311,7 @@ void NameClashes::listUndeclared() {
     if (!list_ || !comparing()) return;
     for (std::size_t i = 0; i < held_.size(); ++i) {
         const HeldNode& node = held_[i];
-        if (undeclared_[node.designator].nodes == 0) continue;
+        if (undeclared_.nodes(node.designator) == 0) continue;
         const std::size_t start = node.text & ~kTextCut;
         const std::size_t end = i + 1 < held_.size() ? held_[i + 1].text & ~kTextCut : heldTexts_.size();
         list_->listRecord(undeclaredKind_, node.line, std::string_view(heldTexts_).substr(start, end - start),
@@ -288,15 +323,15 @@ void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     undeclared = MisreadTally();
     if (!comparing()) return;
     // In the order the nodes came: the first of them is the first still undeclared.
-    for (const Undeclared& designator : undeclared_) {
-        if (designator.nodes == 0) continue;
+    undeclared_.forEach([&](const UndeclaredParts::Entry& designator) {
+        if (designator.nodes == 0) return;
         if (undeclared.count == 0) {
             undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = std::string(undeclaredTexts_.at(designator.text & ~kTextCut));
-            undeclared.textCut = (designator.text & kTextCut) != 0;
+            undeclared.firstText = std::string(designator.text);
+            undeclared.textCut = designator.cut;
         }
         undeclared.count += designator.nodes;
-    }
+    });
 }
 
 }  // namespace tresk

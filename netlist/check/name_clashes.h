@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +30,8 @@ namespace tresk {
 
 // The nets of the numbered pins of each part, a block of them a part: the first pin number
 // it holds and its size, then a net (plus one; 0: none) for each pin number it holds. A part
-// first named by a node gets a block of the four pin numbers around that node's, as most such
-// parts never come again; any other block holds the pins from 0, and grows to twice its size
+// first named by a node gets a block of that node's pin number alone, as most such parts
+// never come again; any other block holds the pins from 0, and grows to twice its size
 // or more when a pin beyond it comes, to a new place; it never crosses from one chunk to the
 // next. At most kLimit entries are made, so that a part's pins numbered in thousands cannot
 // take memory without bound; a pin that finds no room is kept as a name instead.
@@ -48,15 +48,28 @@ public:
         const std::uint32_t offset = pin - (at[0] >> kSizeBits);
         return offset < (at[0] & kSizeMask) ? at + 1 + offset : nullptr;
     }
-    // True when the block at `block` (0: none; `first`: a part first named by a node) can be
-    // made to hold pin `pin`. Once false for a pin, it stays false for every block that does
-    // not hold it already, as a block that holds it can only come from a grow as large.
-    bool canReach(std::uint32_t block, std::uint32_t pin, bool first) const {
-        return used_ + 1 + grownSize(block, pin, first) <= kLimit;
+    // The size of the block that holds pin `pin` once the block at `block` (0: none; `first`:
+    // a part first named by a node) is grown to reach it, or 0 when that passes kLimit. Once 0
+    // for a pin, it stays 0 for every block that does not hold it already, as a block that
+    // holds it can only come from a grow as large.
+    std::size_t sizeToReach(std::uint32_t block, std::uint32_t pin, bool first) const {
+        const std::size_t size = grownSize(block, pin, first);
+        return used_ + 1 + size <= kLimit ? size : 0;
     }
-    // The block at `block` grown to hold `pin`, which canReach allows; returns its new place,
-    // whose entries beyond the old ones are empty.
-    std::uint32_t grow(std::uint32_t block, std::uint32_t pin, bool first);
+    // The block at `block` grown to `size` (sizeToReach's) to hold `pin`, at a new place that
+    // `block` is set to; its entries beyond the old ones are empty. Returns pin's entry.
+    std::uint32_t* grow(std::uint32_t& block, std::uint32_t pin, bool first, std::size_t size) {
+        if (last_ + 1 + size > lastEntries_) addChunk();
+        std::uint32_t* to = lastChunk_ + last_;
+        const std::uint32_t base = block == 0 && first ? pin & ~(kFirstSize - 1) : 0;
+        to[0] = base << kSizeBits | static_cast<std::uint32_t>(size);
+        // The entries are fresh memory, never used before, and so zero.
+        if (block != 0) copyBlock(block, to + 1);
+        block = lastPlace_ | static_cast<std::uint32_t>(last_);
+        last_ += 1 + size;
+        used_ += 1 + size;
+        return to + 1 + (pin - base);
+    }
     void clear();
 
 private:
@@ -76,14 +89,11 @@ private:
 
     static constexpr std::uint32_t kSizeBits = 16;
     static constexpr std::uint32_t kSizeMask = (1u << kSizeBits) - 1;
-    static constexpr std::uint32_t kFirstSize = 4;
+    static constexpr std::uint32_t kFirstSize = 1;
 
-    // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4.
-    static std::size_t blockSize(std::uint32_t pin) {
-        std::size_t size = 4;
-        while (size <= pin) size *= 2;
-        return size;
-    }
+    // The size of a block from 0 that reaches `pin`: the power of two above it, at least 4
+    // (the bit above the highest of pin | 3).
+    static std::size_t blockSize(std::uint32_t pin) { return std::size_t{1} << (32 - __builtin_clz(pin | 3)); }
     // The size of the block that grow() makes.
     std::size_t grownSize(std::uint32_t block, std::uint32_t pin, bool first) const {
         if (block == 0) return first ? kFirstSize : blockSize(pin);
@@ -91,9 +101,64 @@ private:
         return blockSize(std::max(pin, (head >> kSizeBits) + (head & kSizeMask) - 1));
     }
 
+    void addChunk();
+    // The entries of the block at `block` copied to the same pin numbers in `entries`.
+    void copyBlock(std::uint32_t block, std::uint32_t* entries) const;
+
     std::vector<TableMemory> chunks_;
+    // The last chunk: its entries, how many (0: none) and its place.
+    std::uint32_t* lastChunk_ = nullptr;
+    std::size_t lastEntries_ = 0;
+    std::uint32_t lastPlace_ = 0;
     std::size_t last_ = 0;              // entries used of the last chunk
     std::size_t used_ = 0;              // entries made in all
+};
+
+// The designators that no part has declared yet, each by the first node that named it: the
+// count of its nodes (0 once a part declares it), that node's line and what a warning shows
+// of it (at most kTallyTextRoom bytes, and whether it was cut). Each is one record of 13 bytes
+// and its text, packed in chunks that are never moved, in the order they came, and known by
+// its place, so that growing never holds an old copy beside a new one.
+class UndeclaredParts {
+public:
+    struct Entry {
+        std::int64_t firstLine;
+        std::uint32_t nodes;
+        std::string_view text;
+        bool cut;
+    };
+    std::uint32_t add(std::int64_t line, std::string_view text, bool cut);
+    std::uint32_t nodes(std::uint32_t place) const {
+        std::uint32_t nodes;
+        std::memcpy(&nodes, at(place), 4);
+        return nodes;
+    }
+    void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
+    // Calls `visit` with each entry, in the order they came.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+            const char* record = chunks_[chunk].get();
+            for (const char* end = record + ends_[chunk]; record < end;) {
+                const Entry entry = entryAt(record);
+                visit(entry);
+                record += kHead + entry.text.size();
+            }
+        }
+    }
+    void clear();
+
+private:
+    // A record: its count of nodes (4 bytes), its line (8), its text's size with the top bit
+    // telling that it was cut (1), and its text. A place is a chunk's number and a record's
+    // start in it.
+    static constexpr std::size_t kHead = 13;
+    static constexpr std::size_t kChunkBits = 16;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    char* at(std::uint32_t place) const { return chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1)); }
+    static Entry entryAt(const char* record);
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::uint32_t> ends_;  // the bytes used of each chunk
 };
 
 class NameClashes {
@@ -124,18 +189,18 @@ public:
     // latest flush() compares them. A check of the three above flushes first.
     void pendPart(std::string_view designator, std::int64_t line) {
         if (!comparing()) return;
-        Pending& part = pend(Kind::Part, designator, 0, line);
-        if (designator.size() <= kShortName) designators_.prefetch(part.name.hash);
+        const Pending& part = pend(Kind::Part, designator, designator.size(), line);
+        if (designator.size() <= kShortName) designators_.prefetch(part.hash);
     }
     void pendNet(std::string_view name, std::int64_t line) {
         if (!comparing()) return;
-        Pending& net = pend(Kind::Net, name, 0, line);
-        if (name.size() <= kShortName) nets_.prefetch(net.name.hash);
+        const Pending& net = pend(Kind::Net, name, name.size(), line);
+        if (name.size() <= kShortName) nets_.prefetch(net.hash);
     }
     void pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
         if (!comparing()) return;
-        Pending& record = pend(Kind::Node, node, dash, line);
-        if (dash <= kShortName) designators_.prefetch(record.name.hash);
+        const Pending& record = pend(Kind::Node, node, dash, line);
+        if (dash <= kShortName) designators_.prefetch(record.hash);
     }
     void flush() {
         if (pendingCount_ != 0) compareOldest(pendingCount_);
@@ -171,14 +236,15 @@ public:
 private:
     // Not a char, whose stores the compiler must take to reach anything.
     enum class Kind : std::uint32_t { Part, Net, Node };
-    // A record checked but not yet compared, with its designator or net name folded when that
-    // is short.
+    // A record checked but not yet compared: its text, and its designator (the text up to the
+    // dash, for a node) or net name, folded and hashed when that is short.
     struct Pending {
         const char* text;
-        std::uint32_t size;
-        std::uint32_t dash;
         std::int64_t line;
-        FoldedName name;  // the designator or net name, when it is short; else its size
+        std::uint64_t word;  // the short name's folded bytes (foldShort)
+        std::uint64_t hash;  // and their hash
+        std::uint32_t size;
+        std::uint32_t nameSize;
         Kind kind;
     };
     // Records wait in a ring: once it is full, the oldest of them are compared, those that
@@ -187,35 +253,41 @@ private:
     static constexpr std::size_t kRing = 2 * kAhead;
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
-    Pending& pend(Kind kind, std::string_view text, std::size_t dash, std::int64_t line) {
+    Pending& pend(Kind kind, std::string_view text, std::size_t nameSize, std::int64_t line) {
         if (pendingCount_ == kRing) compareOldest(kRing - kAhead);
         Pending& record = pending_[(firstPending_ + pendingCount_++) % kRing];
-        const std::size_t nameSize = kind == Kind::Node ? dash : text.size();
         record.text = text.data();
-        record.size = static_cast<std::uint32_t>(text.size());
-        record.dash = static_cast<std::uint32_t>(dash);
         record.line = line;
+        record.size = static_cast<std::uint32_t>(text.size());
+        record.nameSize = static_cast<std::uint32_t>(nameSize);
         record.kind = kind;
         if (nameSize <= kShortName) {
-            record.name = foldShort(text.data(), nameSize);
-        } else {
-            record.name.size = static_cast<std::uint32_t>(nameSize);
+            record.word = upperCase(loadWord(text.data(), nameSize));
+            record.hash = hashOfShort(record.word, nameSize);
         }
         return record;
     }
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
-    [[gnu::noinline, gnu::flatten]] void compareOldest(std::size_t count);
-    void compare(const Pending& record);
-    void compareFolded(const Pending& record, const FoldedName& name);
+    [[gnu::noinline]] void compareOldest(std::size_t count);
+    // A record's name, short or long, decides its probes: each is compared by a copy of the
+    // comparisons that knows which.
+    void compare(const Pending& record, const FoldedName& name);
     // Room in every table for what `records` records bring, so that none grows meanwhile.
     void makeRoom(std::size_t records);
 
     // The value of a designator that a part line declared; any other is its waiting nodes'
-    // entry in undeclared_.
+    // place in undeclared_, which never reaches it (a place is a chunk of 64 KiB and a byte
+    // in it, and a record a name: 1,200 chunks at most).
     static constexpr std::uint32_t kDeclared = 0xfffffffe;
 
     // Room for one name more, taking `bytes` bytes more; else the comparisons stop at `line`.
-    bool roomFor(std::size_t bytes, std::int64_t line);
+    bool roomFor(std::size_t bytes, std::int64_t line) {
+        if (namesLeft_ == 0 || bytes > bytesLeft_) return refuse(line);
+        --namesLeft_;
+        bytesLeft_ -= bytes;
+        return true;
+    }
+    [[gnu::noinline]] bool refuse(std::int64_t line);
     void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
     void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
     // A net of a long name is known by where the table keeps it, with this bit.
@@ -228,9 +300,16 @@ private:
     static std::int32_t pinNumber(const char* pin, std::size_t size);
     void compareNode(std::string_view node, std::size_t dash, const FoldedName& designator, std::int64_t line,
                      std::string_view shown);
+    // A node whose pin is kept as the whole node, a name in the pins' table.
+    [[gnu::noinline]] void compareNodeByName(std::string_view node, NameSlot& part, const FoldedName& designator,
+                                             std::int64_t line, std::string_view shown);
+    // Takes the room of a node's pin (when it is new) and designator (when it is new), then
+    // notes the designator's node; false when there is no room.
+    bool takeNode(NameSlot& part, const FoldedName& designator, bool newPin, std::size_t nodeSize,
+                  std::int64_t line, std::string_view shown);
 
-    // A designator that no part has declared yet, first named by the node `shown`.
-    void noteUndeclared(std::string_view shown, std::int64_t line);
+    // A designator that no part has declared yet, first named by the node `shown`: its place.
+    [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
     Pending pending_[kRing];
@@ -253,18 +332,10 @@ private:
     PinBlocks pinBlocks_;
     NameArena spellings_;     // the exact spelling each net of a short name first came with
     std::uint32_t net_ = 0;   // the net of the nodes being checked
-    // Designators of nodes that no part declared when the node came, by the first such node:
-    // its line, and where its text lies in undeclaredTexts_, the top bit telling that the text
-    // was cut. A part that comes later declares it: its count of nodes is then 0. Both grow a
-    // chunk at a time, so that growing never holds an old copy beside a new one.
-    struct Undeclared {
-        std::int64_t firstLine;
-        std::uint32_t nodes;
-        std::uint32_t text;
-    };
-    static constexpr std::uint32_t kTextCut = 0x80000000u;
-    std::deque<Undeclared> undeclared_;
-    NameArena undeclaredTexts_;  // what a warning shows of each
+    // Designators of nodes that no part declared when the node came. A part that comes later
+    // declares it: its count of nodes is then 0.
+    UndeclaredParts undeclared_;
+    static constexpr std::uint32_t kTextCut = 0x80000000u;  // of a held node's text
 
     // For a list: every node of a designator not declared when it came, by that designator's
     // place in undeclared_, with its line and the place of its text in heldTexts_. At most as
@@ -275,7 +346,7 @@ private:
         std::uint32_t text;
         std::int64_t line;
     };
-    void holdNode(std::uint32_t designator, std::string_view shown, std::int64_t line);
+    [[gnu::noinline]] void holdNode(std::uint32_t designator, std::string_view shown, std::int64_t line);
     RecordList* list_ = nullptr;
     int undeclaredKind_ = 0;
     std::vector<HeldNode> held_;

@@ -10,70 +10,26 @@
 
 namespace tresk {
 
-namespace {
-
-// The low `size` bytes of `word` (1 to 8).
-std::uint64_t lowBytes(std::uint64_t word, std::size_t size) { return word & (~std::uint64_t{0} >> (64 - 8 * size)); }
-
-// The word of the 8 bytes at `at`.
-std::uint64_t wordAt(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    return word;
-}
-
-}  // namespace
-
-std::uint64_t hashOfLong(const char* at, std::size_t size) {
+std::uint64_t hashOfLonger(const char* at, std::size_t size) {
     std::uint64_t hash = size * 0x9E3779B97F4A7C15u;
-    const auto mix = [&](std::uint64_t word) {
-        hash = (hash ^ upperCase(word)) * 0xBF58476D1CE4E5B9u;
-        hash ^= hash >> 29;
-    };
-    std::size_t i = 0;
-    for (; i + 8 < size; i += 8) mix(wordAt(at + i));
-    mix(loadWord(at + i, size - i));
-    return hash * 0x94D049BB133111EBu;
+    for (std::size_t i = 0; i + 8 < size; i += 8) hash = mixWord(hash, wordAt(at + i));
+    return mixWord(hash, wordAt(at + size - 8)) * 0x94D049BB133111EBu;
 }
 
-FoldedName foldLong(const char* name, std::size_t size) {
-    FoldedName folded;
-    folded.size = static_cast<std::uint32_t>(size);
-    folded.code = NameSlot::kLong;
-    folded.bytes = name;
-    folded.hash = hashOfLong(name, size);
-    return folded;
-}
-
-char* NameArena::room(std::size_t bytes, std::uint32_t& place) {
-    // Room for a whole last word past the piece, so that a long name's last word is written
-    // and read whole; the next piece may begin in it.
-    const std::size_t size = 4 + bytes;
-    if (used_ + size + 8 > kChunkBytes) {
-        // A piece longer than a chunk has one of its own. Chunks are left uninitialised: only
-        // the pages written take memory.
-        chunks_.emplace_back(new char[std::max(size + 8, kChunkBytes)]);
-        used_ = 0;
-    }
-    place = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) | used_);
-    char* to = chunks_.back().get() + used_;
-    const auto length = static_cast<std::uint32_t>(bytes);
-    std::memcpy(to, &length, 4);
-    // A piece longer than a chunk fills its chunk.
-    used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
-    return to + 4;
-}
-
-std::uint32_t NameArena::add(std::string_view bytes) {
-    std::uint32_t place;
-    char* to = room(bytes.size(), place);
-    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-    return place;
+void NameArena::addChunk(std::size_t size) {
+    // A piece longer than a chunk has one of its own. Chunks are left uninitialised: only the
+    // pages written take memory.
+    chunks_.emplace_back(new char[std::max(size + 8, kChunkBytes)]);
+    last_ = chunks_.back().get();
+    lastPlace_ = (chunks_.size() - 1) << kChunkBits;
+    used_ = 0;
 }
 
 void NameArena::clear() {
     chunks_.clear();
     chunks_.shrink_to_fit();
+    last_ = nullptr;
+    lastPlace_ = 0;
     used_ = kChunkBytes;
 }
 
@@ -92,7 +48,7 @@ TableMemory::TableMemory(std::size_t bytes, Fill fill) {
     if (bytes >= kOwnMapping) {
         // Mapped a huge page more than asked, so that a large table can start on a boundary
         // of one.
-        const bool huge = bytes >= kHugePage;
+        const bool huge = bytes >= (fill == kInOrder ? 2 * kHugePage : kHugePage);
         const std::size_t mapped = huge ? bytes + kHugePage : bytes;
         void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
@@ -105,8 +61,9 @@ TableMemory::TableMemory(std::size_t bytes, Fill fill) {
             // Only a hint: without huge pages the table works the same.
             madvise(data_, bytes, MADV_HUGEPAGE);
         }
-        // A fresh mapping reads as zeroes; a lazy one takes its pages as they are written.
-        if (fill == kLazy) return;
+        // A fresh mapping reads as zeroes; a lazy one takes its pages as they are written, one
+        // in order as they are asked for.
+        if (fill != kMapped) return;
 #ifdef MADV_POPULATE_WRITE
         // The kernel maps every page, zeroed, at once; a kernel older than 5.14 refuses, and
         // a byte of each page is written below.
@@ -129,6 +86,19 @@ void TableMemory::releaseStart(std::size_t bytes) {
     const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
     if (end > start) madvise(data_, end - start, MADV_DONTNEED);
 #else
+    (void)bytes;
+#endif
+}
+
+void TableMemory::mapAhead(std::size_t offset, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (mapping_ == nullptr) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_) + offset;
+    const std::uintptr_t first = start & ~(kPage - 1);
+    // A kernel older than 5.14 refuses: each page is then mapped as it is first touched.
+    madvise(reinterpret_cast<void*>(first), start + bytes - first, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
     (void)bytes;
 #endif
 }
@@ -162,27 +132,26 @@ std::size_t NameTable::entryBytes(std::size_t folded, std::size_t spelling) {
 }
 
 bool NameTable::sameLong(const NameSlot& slot, const FoldedName& name) const {
-    if (slot.word >> 32 != (name.hash & 0xffffffffu)) return false;
     const std::string_view kept = longName(slot);
     if (kept.size() != name.size) return false;
-    // The kept bytes are followed by room for a whole word (NameArena::room).
-    std::size_t i = 0;
-    for (; i + 8 < kept.size(); i += 8) {
+    // The words hashOfLong mixes, folded on both sides.
+    for (std::size_t i = 0; i + 8 < kept.size(); i += 8) {
         if (upperCase(wordAt(kept.data() + i)) != upperCase(wordAt(name.bytes + i))) return false;
     }
-    const std::size_t last = kept.size() - i;
-    return upperCase(lowBytes(wordAt(kept.data() + i), last)) == upperCase(loadWord(name.bytes + i, last));
+    const std::size_t last = kept.size() - 8;
+    return upperCase(wordAt(kept.data() + last)) == upperCase(wordAt(name.bytes + last));
 }
 
 std::uint64_t NameTable::keepLong(const FoldedName& name) {
-    return (name.hash & 0xffffffffu) << 32 | arena_.add({name.bytes, name.size});
+    return (name.hash >> 32) << 32 | arena_.add({name.bytes, name.size});
 }
 
 std::uint64_t NameTable::hashOf(const NameSlot& slot) const {
-    const std::uint32_t code = slot.meta & ((1u << NameSlot::kSizeBits) - 1);
+    const std::uint32_t code = slot.sizeCode();
     if (code != NameSlot::kLong) return hashOfShort(slot.word, code - 1);
-    const std::string_view name = longName(slot);
-    return hashOfLong(name.data(), name.size());
+    // A long name's slot keeps the top half of its hash, which places it in a table of up to
+    // 2 to the 32 slots: growing reads no long name again.
+    return slot.word >> 32 << 32;
 }
 
 void NameTable::grow(std::size_t capacityBits) {
@@ -193,13 +162,20 @@ void NameTable::grow(std::size_t capacityBits) {
     shift_ = static_cast<unsigned>(64 - capacityBits);
     capacity_ = std::size_t{1} << capacityBits;
     mask_ = capacity_ - 1;
-    memory_ = TableMemory(capacity_ * sizeof(NameSlot));
+    // A first table is mapped whole. A grown one is filled in the order of its slots, as the
+    // old slots are moved in theirs (a slot is the top bits of a hash), and is mapped a
+    // stretch ahead of them, while the old slots' pages go back as they are moved: growing
+    // takes little more memory than the new table.
+    memory_ = TableMemory(capacity_ * sizeof(NameSlot), oldCapacity == 0 ? TableMemory::kMapped : TableMemory::kInOrder);
     slots_ = static_cast<NameSlot*>(memory_.data());
-    // The old slots' pages go back as they are moved, so that growing takes little more
-    // memory than the new table.
     constexpr std::size_t kReleaseSlots = (std::size_t{64} << 10) / sizeof(NameSlot);
+    const std::size_t ratio = oldCapacity == 0 ? 1 : capacity_ / oldCapacity;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
-        if (i % kReleaseSlots == 0 && i != 0) old.releaseStart(i * sizeof(NameSlot));
+        if (i % kReleaseSlots == 0) {
+            if (i != 0) old.releaseStart(i * sizeof(NameSlot));
+            const std::size_t ahead = i * ratio;
+            memory_.mapAhead(ahead * sizeof(NameSlot), std::min(kReleaseSlots * ratio, capacity_ - ahead) * sizeof(NameSlot));
+        }
         if (oldSlots[i].empty()) continue;
         std::size_t slot = slotOf(hashOf(oldSlots[i]));
         while (!slots_[slot].empty()) slot = (slot + 1) & mask_;

@@ -74,18 +74,32 @@ inline FoldedName foldShort(const char* name, std::size_t size) {
     return folded;
 }
 
-// The hash of the `size` bytes at `at` of a long name, folded or not: the same either way.
-std::uint64_t hashOfLong(const char* at, std::size_t size);
+// The word of the 8 bytes at `at`.
+inline std::uint64_t wordAt(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
 
-// `name` folded; a long one stays where it is, and must stay there while it is used.
-FoldedName foldLong(const char* name, std::size_t size);
-inline FoldedName foldName(std::string_view name) {
-    return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
+// `hash` with the folded `word` mixed into it.
+inline std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ upperCase(word)) * 0xBF58476D1CE4E5B9u;
+    return hash ^ hash >> 29;
+}
+
+// The hash of the `size` bytes at `at` of a long name, folded or not: the same either way.
+// Its words are mixed from the start, the last the 8 bytes that end the name, which may
+// overlap the one before: every byte is in a word, and nothing past the name is read. Most
+// long names are of two words, mixed here; longer ones in hashOfLonger, the same loop.
+std::uint64_t hashOfLonger(const char* at, std::size_t size);
+inline std::uint64_t hashOfLong(const char* at, std::size_t size) {
+    if (size > 2 * kShortName) return hashOfLonger(at, size);
+    return mixWord(mixWord(size * 0x9E3779B97F4A7C15u, wordAt(at)), wordAt(at + size - 8)) * 0x94D049BB133111EBu;
 }
 
 // A slot: a short name's word, or for a long one where its bytes as read lie in the arena
-// (low 32 bits) and 32 bits of its hash; the value; and the name's size code (0 an empty slot), with
-// 27 bits beside it for the table's user.
+// (low 32 bits) and the top 32 bits of its hash, those that place it; the value; and the
+// name's size code (0 an empty slot), with 27 bits beside it for the table's user.
 struct NameSlot {
     std::uint64_t word;
     std::uint32_t value;
@@ -95,16 +109,43 @@ struct NameSlot {
     static constexpr std::uint32_t kLong = kShortName + 2;
 
     bool empty() const { return meta == 0; }
+    std::uint32_t sizeCode() const { return meta & ((1u << kSizeBits) - 1); }
     std::uint32_t extra() const { return meta >> kSizeBits; }
     void setExtra(std::uint32_t extra) { meta = (meta & ((1u << kSizeBits) - 1)) | extra << kSizeBits; }
 };
 static_assert(sizeof(NameSlot) == 16, "four slots to a cache line");
 
+// `name` folded; a long one stays where it is, and must stay there while it is used.
+inline FoldedName foldLong(const char* name, std::size_t size) {
+    FoldedName folded;
+    folded.size = static_cast<std::uint32_t>(size);
+    folded.code = NameSlot::kLong;
+    folded.bytes = name;
+    folded.hash = hashOfLong(name, size);
+    return folded;
+}
+inline FoldedName foldName(std::string_view name) {
+    return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
+}
+
 // Bytes kept for a long name or a spelling, in chunks that are never moved, known by a 32-bit
 // place; each piece is its length (4 bytes) and its bytes.
 class NameArena {
 public:
-    std::uint32_t add(std::string_view bytes);
+    std::uint32_t add(std::string_view bytes) {
+        // Room for a whole last word past the piece, so that a long name's last word is
+        // written and read whole; the next piece may begin in it.
+        const std::size_t size = 4 + bytes.size();
+        if (used_ + size + 8 > kChunkBytes) addChunk(size);
+        const auto place = static_cast<std::uint32_t>(lastPlace_ | used_);
+        char* to = last_ + used_;
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        std::memcpy(to, &length, 4);
+        copyBytes(to + 4, bytes.data(), bytes.size());
+        // A piece longer than a chunk fills its chunk.
+        used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
+        return place;
+    }
     std::string_view at(std::uint32_t place) const {
         const char* piece = chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1));
         std::uint32_t size;
@@ -114,10 +155,30 @@ public:
     void clear();
 
 private:
-    char* room(std::size_t bytes, std::uint32_t& place);
+    // The `size` bytes at `from` copied to `to`: those of 4 to 16 bytes, most names and nodes,
+    // as two loads and two stores that may overlap, with no call.
+    static void copyBytes(char* to, const char* from, std::size_t size) {
+        if (size >= 8 && size <= 16) {
+            const std::uint64_t first = wordAt(from), last = wordAt(from + size - 8);
+            std::memcpy(to, &first, 8);
+            std::memcpy(to + size - 8, &last, 8);
+        } else if (size >= 4 && size < 8) {
+            std::uint32_t first, last;
+            std::memcpy(&first, from, 4);
+            std::memcpy(&last, from + size - 4, 4);
+            std::memcpy(to, &first, 4);
+            std::memcpy(to + size - 4, &last, 4);
+        } else if (size != 0) {
+            std::memcpy(to, from, size);
+        }
+    }
+    // A new last chunk, with room for a piece of `size` bytes.
+    void addChunk(std::size_t size);
     static constexpr std::size_t kChunkBits = 16;
     static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
     std::vector<std::unique_ptr<char[]>> chunks_;
+    char* last_ = nullptr;            // the last chunk, and its place
+    std::size_t lastPlace_ = 0;
     std::size_t used_ = kChunkBytes;  // of the last chunk; a full one at first, so that one is made
 };
 
@@ -127,10 +188,13 @@ private:
 // few mappings and few TLB entries.
 class TableMemory {
 public:
-    // Both read as zeroes. Mapped: every page mapped at once, for a table whose probes reach
+    // All read as zeroes. Mapped: every page mapped at once, for a table whose probes reach
     // all of it; lazy: each page mapped when first touched, for memory used from its start on,
-    // so that only the pages used take memory.
-    enum Fill { kMapped, kLazy };
+    // so that only the pages used take memory; in order: each stretch mapped when mapAhead
+    // asks for it, for a grown table, which is filled from its start as the old one gives its
+    // pages back, and in huge pages only from 4 MiB on, where one of them is at most half the
+    // table (a huge page takes its 2 MiB at its first write).
+    enum Fill { kMapped, kLazy, kInOrder };
     TableMemory() = default;
     explicit TableMemory(std::size_t bytes, Fill fill = kMapped);
     TableMemory(TableMemory&& other) noexcept { *this = std::move(other); }
@@ -141,6 +205,9 @@ public:
     // Gives the pages of the first `bytes` back to the system, where it can take them one by
     // one: a table being grown lets go of its old slots as it moves them.
     void releaseStart(std::size_t bytes);
+    // Maps the pages of the `bytes` bytes from `offset` (within the memory) at once, where the
+    // system can: those of a table filled in order, before they are read.
+    void mapAhead(std::size_t offset, std::size_t bytes);
 
 private:
     void release();
@@ -156,19 +223,42 @@ public:
     // The slot of `name` when it is kept, else the empty slot where it would go. Call
     // makeRoom() first: the table must not grow between the probe and keep().
     NameSlot& probe(const FoldedName& name) {
-        const std::uint32_t code = name.code;
+        return name.isShort() ? probeShort(name.word, name.code, name.hash) : probeLong(name);
+    }
+    // The same for a short name, by its folded word and size code: a slot holds it when both
+    // are the same, and an empty slot's code (0) is no name's.
+    NameSlot& probeShort(std::uint64_t word, std::uint32_t code, std::uint64_t hash) {
+        for (std::size_t i = slotOf(hash);; i = (i + 1) & mask_) {
+            NameSlot& slot = slots_[i];
+            if (slot.word == word && slot.sizeCode() == code) return slot;
+            if (slot.empty()) return slot;
+        }
+    }
+    // The same for a long name: the top 32 bits of its hash, those its slot keeps, pass over
+    // most other names before the bytes are compared.
+    NameSlot& probeLong(const FoldedName& name) {
+        const std::uint64_t tag = name.hash >> 32;
         for (std::size_t i = slotOf(name.hash);; i = (i + 1) & mask_) {
             NameSlot& slot = slots_[i];
-            if (slot.meta == 0) return slot;
-            if ((slot.meta & ((1u << NameSlot::kSizeBits) - 1)) != code) continue;
-            if (name.isShort() ? slot.word == name.word : sameLong(slot, name)) return slot;
+            if (slot.empty()) return slot;
+            if (slot.word >> 32 == tag && slot.sizeCode() == NameSlot::kLong && sameLong(slot, name)) return slot;
         }
     }
     // Keeps `name` in `slot`, the empty one probe() gave for it, with `value`.
     void keep(NameSlot& slot, const FoldedName& name, std::uint32_t value) {
+        if (name.isShort()) {
+            keepShort(slot, name.word, name.code, value);
+        } else {
+            slot.value = value;
+            slot.meta = name.code;
+            slot.word = keepLong(name);
+            ++size_;
+        }
+    }
+    void keepShort(NameSlot& slot, std::uint64_t word, std::uint32_t code, std::uint32_t value) {
+        slot.word = word;
         slot.value = value;
-        slot.meta = name.code;
-        slot.word = name.isShort() ? name.word : keepLong(name);
+        slot.meta = code;
         ++size_;
     }
     // Room for `names` names more without growing.

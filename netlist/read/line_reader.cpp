@@ -25,6 +25,13 @@ std::size_t findByte(const char* data, std::size_t from, std::size_t to, char by
 
 }  // namespace
 
+std::size_t LineReader::blockSizeFor(std::uint64_t inputBytes) {
+    if (inputBytes == 0) return kDefaultBlockSize;
+    std::size_t size = std::size_t{1} << 15;
+    while (size < kDefaultBlockSize && 32 * std::uint64_t{size} < inputBytes) size *= 2;
+    return size;
+}
+
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), blockSize_(blockSize == 0 ? 1 : blockSize), buffer_(blockSize_ + kClassChunk) {
     const std::size_t words = blockSize_ / kClassChunk + 2;

@@ -50,6 +50,11 @@ struct InputLosses {
 class LineReader {
 public:
     static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 18;
+    // The block for an input of `inputBytes` bytes (0: not known, as of a pipe): a power of
+    // two of about a 32nd of it, from 32 KiB up to kDefaultBlockSize, so that the buffer and
+    // its classes of a small input take memory in proportion to it. The lines, and what is
+    // made of them, are the same for every block size.
+    static std::size_t blockSizeFor(std::uint64_t inputBytes);
 
     explicit LineReader(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
 

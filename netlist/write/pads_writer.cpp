@@ -42,6 +42,13 @@ bool StringSink::write(const char* data, std::size_t size) {
     return true;
 }
 
+std::size_t AsciiNetlistWriter::bufferSizeFor(std::uint64_t inputBytes) {
+    if (inputBytes == 0) return kDefaultBufferSize;
+    std::size_t size = std::size_t{1} << 16;
+    while (size < kDefaultBufferSize && 16 * std::uint64_t{size} < inputBytes) size *= 2;
+    return size;
+}
+
 AsciiNetlistWriter::AsciiNetlistWriter(ByteSink& sink, std::size_t bufferSize)
     : sink_(sink), buffer_(bufferSize == 0 ? 1 : bufferSize), spare_(buffer_.size()) {}
 

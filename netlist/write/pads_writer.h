@@ -51,6 +51,10 @@ class AsciiNetlistWriter {
 
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
+    // The buffer for the output of an input of `inputBytes` bytes (0: not known): a power of
+    // two of about a 16th of it, from 64 KiB up to kDefaultBufferSize, so that the two buffers
+    // of a small output take memory in proportion to it.
+    static std::size_t bufferSizeFor(std::uint64_t inputBytes);
 
     // Output is collected in a buffer of `bufferSize` bytes and handed to `sink` when full,
     // and then collected in a second one while the sink may still be writing the first; a
