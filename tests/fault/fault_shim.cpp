@@ -8,7 +8,10 @@
 // a call on a descriptor; the old name, for a rename), so that the order of the calls on one
 // file can be checked; with TRESK_FAULT_REPORT, whether a call was made and failed: "failed",
 // or "failed harmlessly" when every failing call was the close of a file through which
-// nothing was written (opened only for reading, or only looked at), whose failure costs nothing.
+// nothing was written (opened only for reading, or only looked at), whose failure costs nothing;
+// then, on a line of its own, the name of the first call that failed. The output is written by
+// a thread of its own, so the calls of two runs need not come in the same order: the call
+// numbered N may be a read in one run and a write in the next.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -31,6 +34,7 @@ int writeErrno = EIO;
 const char* countFile = nullptr;
 const char* reportFile = nullptr;
 std::atomic<int> injected{0};  // bit 1: a call has failed; bit 2: a close of a file unwritten has
+std::atomic<const char*> firstFailed{nullptr};  // the name of the first call made to fail
 // Descriptors of files the program opened: 1 for reading only, 2 for writing, 3 once written.
 std::atomic<int> tracked[4096];
 // The path each descriptor was opened with, kept for good (a copy), for the calls' record.
@@ -56,7 +60,11 @@ __attribute__((destructor)) void finish() {
     if (reportFile && injected.load() != 0) {
         if (FILE* out = next<FILE* (*)(const char*, const char*)>("fopen")(reportFile, "w")) {
             const char* what = (injected.load() & 1) == 0 ? "failed harmlessly\n" : "failed\n";
-            next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite")(what, 1, strlen(what), out);
+            const char* first = firstFailed.load();
+            const auto put = next<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+            put(what, 1, strlen(what), out);
+            put(first, 1, strlen(first), out);
+            put("\n", 1, 1, out);
             next<int (*)(FILE*)>("fclose")(out);
         }
     }
@@ -92,6 +100,8 @@ bool failsNow(const char* name, const char* path, int error, bool harmless = fal
     }
     if (call + 1 != failAt[0] && call + 1 != failAt[1]) return false;
     errno = error;
+    const char* none = nullptr;
+    firstFailed.compare_exchange_strong(none, name);
     injected.fetch_or(harmless ? 2 : 1);
     return true;
 }
