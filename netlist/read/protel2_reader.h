@@ -56,6 +56,11 @@ private:
     // nothing but plain lines; false, with nothing taken, when it is not.
     bool takeComponent();
     bool readNet(ConversionResult& result);
+    // The net's title, whose name was just read into netName_ from `name`.
+    void writeNetTitle(std::string_view name);
+    // The node lines after the one just read, and the closing line, while they are in the
+    // buffer and plain; true when the closing line was taken.
+    bool takeNodes();
     void skipOptions();
 
     LineReader& lines_;
