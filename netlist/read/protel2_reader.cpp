@@ -257,7 +257,7 @@ bool Protel2Reader::readNet(ConversionResult& result) {
     for (;;) {
         // The node lines that the buffer's classes show plain are taken from there, up to the
         // closing line; the first line that is not goes on here, one line at a time.
-        if (byBlocks_ && (takeNodes() || records_.failed())) return true;
+        if (byBlocks_ && takeNodes()) return true;
         if (!lines_.next(line)) {
             result = {ConversionOutcome::MalformedNet, {netName_, ""}, openLine};
             result.cause = MalformedCause::EndsInsideBlock;
@@ -296,8 +296,10 @@ void Protel2Reader::writeNetTitle(std::string_view name) {
 // each node judged by the class words. It takes the lines that end in the buffer before any
 // NUL whose node a PADS reader reads as written (the rules of PadsReaderLimits::checkNode):
 // a dash with bytes before and after it, no ".", "*" or byte beyond ASCII, the node no longer
-// than one window's bits. It stops before any other line, which readNet then reads, and after
-// a failed write. True when it took the closing line.
+// than one window's bits. It stops before any other line, which readNet then reads. True when
+// the block is done with: its closing line taken, or a write failed with a node it took, after
+// which the twin reads no more of it either. A write that failed before (the net's title) is
+// not looked at: the twin reads the first node line all the same.
 bool Protel2Reader::takeNodes() {
     const BufferedLines buffered = lines_.buffered();
     const char* const data = buffered.data;
@@ -308,14 +310,14 @@ bool Protel2Reader::takeNodes() {
     std::size_t at = buffered.begin;  // the start of the line looked at
     std::int64_t taken = 0;
     std::int64_t nodes = 0;
-    bool closed = false;
+    bool done = false;
     std::size_t lf;
     while (ends.next(lf) && lf < buffered.nul) {
         if (data[at] == ')') {
             // Anything after the ")" is passed over.
             at = lf + 1;
             ++taken;
-            closed = true;
+            done = true;
             break;
         }
         // The node is the line's first word: up to its first space or TAB. A line that begins
@@ -340,11 +342,14 @@ bool Protel2Reader::takeNodes() {
         // A warning of the comparisons shows the whole node line, pin words and all.
         if (clashes) clashes->checkNode(node, dash, buffered.linesBefore + taken, std::string_view(data + at, length));
         at = lf + 1;
-        if (writer.failed()) break;
+        if (writer.failed()) {
+            done = true;
+            break;
+        }
     }
     lines_.consumed(at, taken);
     records_.counted(0, 0, nodes);
-    return closed;
+    return done;
 }
 
 // "{", routing settings, "}"; the end of input inside it just ends the conversion.

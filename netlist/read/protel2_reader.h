@@ -59,7 +59,8 @@ private:
     // The net's title, whose name was just read into netName_ from `name`.
     void writeNetTitle(std::string_view name);
     // The node lines after the one just read, and the closing line, while they are in the
-    // buffer and plain; true when the closing line was taken.
+    // buffer and plain; true when the block is done with: the closing line taken, or a write
+    // failed with a node taken.
     bool takeNodes();
     void skipOptions();
 
