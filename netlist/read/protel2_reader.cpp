@@ -36,16 +36,26 @@ std::string_view nodeOf(std::string_view line) {
     return line.substr(start, end - start);
 }
 
-// The field whose keyword a line that begins with `first` can be: only its first letter
-// is looked at, and -1 when no keyword begins with it.
-int fieldStartingWith(char first) {
-    switch (first) {
-    case 'D': return 0;
-    case 'F': return 1;
-    case 'P': return 2;
-    default: return -1;
+// What the first byte of a keyword line in a component block tells: the line closes the
+// block, opens another (which makes the block malformed), may be the keyword of a field (its
+// number plus kMayBeField), or none of these. An empty line's first byte is its LF (or the CR
+// before it), which is none of them. A table of them all, so that a line costs one look.
+enum : unsigned char { kOtherLine, kClosingLine, kOpeningLine, kMayBeField };
+struct KeywordStarts {
+    unsigned char of[256];
+};
+constexpr KeywordStarts keywordStarts() {
+    KeywordStarts starts{};
+    starts.of[static_cast<unsigned char>(']')] = kClosingLine;
+    starts.of[static_cast<unsigned char>('[')] = kOpeningLine;
+    starts.of[static_cast<unsigned char>('(')] = kOpeningLine;
+    for (int field = 0; field < 3; ++field) {
+        starts.of[static_cast<unsigned char>(kFieldKeywords[field].front())] =
+            static_cast<unsigned char>(kMayBeField + field);
     }
+    return starts;
 }
+constexpr KeywordStarts kKeywordStarts = keywordStarts();
 
 // True when the keyword line at `line`, `length` bytes up to its LF (a CR before it
 // included), names `field` as fieldOf() reads it: its first eight bytes (every keyword has as
@@ -68,27 +78,28 @@ bool namesField(const char* line, std::size_t length, int field) {
 class LineEnds {
 public:
     explicit LineEnds(const BufferedLines& buffered)
-        : words_(buffered.classes.lineEnds),
-          word_(buffered.begin / kClassChunk),
-          lastWord_(buffered.end / kClassChunk),
-          bits_(words_[word_] & (~std::uint64_t{0} << (buffered.begin % kClassChunk))) {}
+        : word_(buffered.classes.lineEnds + buffered.begin / kClassChunk),
+          lastWord_(buffered.classes.lineEnds + buffered.end / kClassChunk),
+          wordStart_(buffered.begin / kClassChunk * kClassChunk),
+          bits_(*word_ & (~std::uint64_t{0} << (buffered.begin % kClassChunk))) {}
     // The next LF, in `lf`; false when the buffer holds no more (the rest of the input, or of
     // a line, is still to be read).
     bool next(std::size_t& lf) {
         while (bits_ == 0) {
             if (word_ >= lastWord_) return false;
-            bits_ = words_[++word_];
+            bits_ = *++word_;
+            wordStart_ += kClassChunk;
         }
-        lf = word_ * kClassChunk + static_cast<std::size_t>(__builtin_ctzll(bits_));
+        lf = wordStart_ + static_cast<unsigned>(__builtin_ctzll(bits_));
         bits_ &= bits_ - 1;
         return true;
     }
 
 private:
-    const std::uint64_t* words_;
-    std::size_t word_;
-    std::size_t lastWord_;
-    std::uint64_t bits_;
+    const std::uint64_t* word_;      // the word of the next LF
+    const std::uint64_t* lastWord_;  // the word that holds the buffer's end
+    std::size_t wordStart_;          // the offset of word_'s first byte
+    std::uint64_t bits_;             // the LFs of word_ not handed out yet
 };
 
 // The end of the text of the line from `at` to the LF at `lf`: a CR before the LF belongs to
@@ -195,32 +206,33 @@ bool Protel2Reader::takeComponent() {
     LineEnds ends(buffered);
     const std::int64_t openLine = lines_.lineNumber();
     std::string_view fields[3];
-    bool found[3] = {false, false, false};
+    unsigned found = 0;  // a bit a field
     std::int64_t fieldLines[3] = {openLine, openLine, openLine};
     std::size_t at = buffered.begin;  // the start of the line looked at
     std::int64_t taken = 0;
     std::size_t lf;
-    // Each line is judged by its first byte: an empty line's is its LF (or the CR before it),
-    // which opens nothing and names no field. The text of a line is looked at only where that
-    // byte asks for it. What the twin makes of a line that does not end in the buffer (the
-    // last line, one longer than the buffer) is left to it.
+    // Each line is judged by its first byte; its text is looked at only where that byte asks
+    // for it. What the twin makes of a line that does not end in the buffer (the last line,
+    // one longer than the buffer) is left to it.
     for (;;) {
         if (!ends.next(lf)) return false;
-        const char first = data[at];
         ++taken;
-        if (first == ']') break;
-        // A malformed block is the twin's to tell.
-        if (first == '[' || first == '(') return false;
-        int field = fieldStartingWith(first);
-        if (field >= 0 && (found[field] || !namesField(data + at, lf - at, field))) field = -1;
+        const unsigned start = kKeywordStarts.of[static_cast<unsigned char>(data[at])];
+        int field = -1;
+        if (start != kOtherLine) {
+            if (start == kClosingLine) break;
+            // A malformed block is the twin's to tell.
+            if (start == kOpeningLine) return false;
+            field = static_cast<int>(start - kMayBeField);
+            if ((found >> field & 1) != 0 || !namesField(data + at, lf - at, field)) field = -1;
+        }
         at = lf + 1;
         if (!ends.next(lf)) return false;
-        const char valueFirst = data[at];
         ++taken;
-        if (valueFirst == ']') break;
+        if (data[at] == ']') break;
         if (field >= 0) {
             fields[field] = std::string_view(data + at, textEnd(data, at, lf) - at);
-            found[field] = true;
+            found |= 1u << field;
             fieldLines[field] = openLine + taken;
         }
         at = lf + 1;
