@@ -19,9 +19,10 @@
 //
 // Lines between blocks are skipped. The records go out as those of the first layout do
 // (records.h). A component block whose lines are all in the buffer, with no NUL, is taken
-// from the line-end words of the buffer's classes (byte_classes.h) with no call a line;
-// any other, and every block when reading line by line (the plain twin the fuzz check holds
-// it against), is read one line at a time.
+// from the line-end words of the buffer's classes (byte_classes.h) with no call a line, and
+// so are a net block's plain node lines in the buffer; any other block or line, and every
+// one when reading line by line (the plain twin the fuzz check holds it against), is read one
+// line at a time.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,8 @@ public:
     // The start of the first line of a netlist in this layout.
     static constexpr std::string_view header() { return "PROTEL NETLIST 2.0"; }
 
-    // `byBlocks`: component blocks taken from the buffer where they can be; else every line
-    // read one by one.
+    // `byBlocks`: component blocks and node lines taken from the buffer where they can be;
+    // else every line read one by one.
     Protel2Reader(LineReader& lines, RecordOutput& records, bool byBlocks = true)
         : lines_(lines), records_(records), byBlocks_(byBlocks) {}
 
@@ -56,6 +57,12 @@ private:
     // nothing but plain lines; false, with nothing taken, when it is not.
     bool takeComponent();
     bool readNet(ConversionResult& result);
+    // The net's title, whose name was just read into netName_ from `name`.
+    void writeNetTitle(std::string_view name);
+    // The node lines after the one just read, and the closing line, while they are in the
+    // buffer and plain; true when the block is done with: the closing line taken, or a write
+    // failed with a node taken.
+    bool takeNodes();
     void skipOptions();
 
     LineReader& lines_;

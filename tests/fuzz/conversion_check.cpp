@@ -737,13 +737,29 @@ constexpr std::size_t kSmallNameLimit = 5;
 
 using Pace = tresk::NetlistReader::Pace;
 
+// Collects what it is given, and refuses every write from the one numbered `refusedFrom` (from
+// 0) on; none when it is negative.
+class RefusingSink : public tresk::StringSink {
+public:
+    explicit RefusingSink(int refusedFrom) : left_(refusedFrom) {}
+    bool write(const char* data, std::size_t size) override {
+        if (left_ >= 0 && left_-- == 0) refusing_ = true;
+        return !refusing_ && tresk::StringSink::write(data, size);
+    }
+
+private:
+    int left_;
+    bool refusing_ = false;
+};
+
 // A small output buffer makes the writer's stretches short, so that they end everywhere.
 Run convert(std::string_view input, std::size_t blockSize, Pace pace = Pace::Blocks, std::size_t outputBuffer = 64,
-            const tresk::Core* core = nullptr, std::size_t nameLimit = tresk::NameClashes::kDefaultNameLimit) {
+            const tresk::Core* core = nullptr, std::size_t nameLimit = tresk::NameClashes::kDefaultNameLimit,
+            int refusedFrom = -1) {
     Run run(nameLimit);
     tresk::MemorySource source(input);
     tresk::LineReader lines(source, blockSize);
-    tresk::StringSink sink;
+    RefusingSink sink(refusedFrom);
     tresk::AsciiNetlistWriter writer(sink, outputBuffer);
     writer.writeHeader(kPath);
     run.result = tresk::NetlistReader(lines, writer, run.totals, run.limits, pace, core).convert();
@@ -1125,6 +1141,19 @@ std::string checkConversion(std::string_view input) {
         return "the core depends on block size or output buffer";
     }
     if (!sameRun(convert(crlf, 4096, Pace::LineByLine), crlfRun)) return "the core and the twin differ on CR LF";
+    // A Protel II run that a refused write stops, stops where its twin stops: the same records
+    // read, warned of and counted, as many lines read.
+    if (input.rfind("PROTEL NETLIST 2.0", 0) == 0) {
+        for (int refusedFrom = 0; refusedFrom < 6; ++refusedFrom) {
+            const int from = refusedFrom < 5 ? refusedFrom : static_cast<int>(input.size() % 29);
+            constexpr std::size_t kNames = tresk::NameClashes::kDefaultNameLimit;
+            const Run stopped = convert(input, 4096, Pace::LineByLine, 16, nullptr, kNames, from);
+            if (!sameRun(convert(input, 4096, Pace::Blocks, 16, nullptr, kNames, from), stopped) ||
+                !sameRun(convert(input, 1 + input.size() % 5, Pace::Blocks, 16, nullptr, kNames, from), stopped)) {
+                return "the core and the twin stop at a refused write differently";
+            }
+        }
+    }
     // With few names to compare, the limit is reached: kinds across records fall silent there,
     // in the core and in the twin alike.
     Expected fewNames = model(input);

@@ -671,6 +671,57 @@ TEST(NetlistReader, StopsAtTheFirstRefusedWrite) {
     EXPECT_EQ(totals.nets, 0);
 }
 
+// Takes the first `accepted` writes and refuses every one after them.
+class SinkRefusingAfter : public ByteSink {
+public:
+    explicit SinkRefusingAfter(int accepted) : left_(accepted) {}
+    bool write(const char*, std::size_t) override { return left_-- > 0; }
+
+private:
+    int left_;
+};
+
+// Where a refused write stops a Protel II run must not depend on how the lines are read: the
+// reader of blocks stops at the record its twin stops at, having read as many lines and warned
+// of the same records, whichever write is refused and wherever the output buffer fills (at a
+// net's title, a node, a part, plain or warned of).
+TEST(NetlistReader, StopsAtARefusedWriteWhereItsTwinStopsInProtel2) {
+    std::string input = "PROTEL NETLIST 2.0\n";
+    for (int i = 0; i < 12; ++i) {
+        input += protel2Part(i % 3 == 0 ? "R " + std::to_string(i) : "R" + std::to_string(i), "0805", "1K");
+        input += "(\n" + (i == 10 ? std::string(70, 'L') : "N" + std::to_string(i)) + "\n" +
+                 (i % 2 == 0 ? "X9-1\n" : " R1-1 x\n") + "R" + std::to_string(i) + "-2 RES-2\nR1.5-1\nR2-1\n)\n";
+    }
+    for (std::size_t bufferSize = 1; bufferSize < 120; ++bufferSize) {
+        for (int accepted = 0; accepted < 24; ++accepted) {
+            SCOPED_TRACE("output buffer " + std::to_string(bufferSize) + ", " + std::to_string(accepted) +
+                         " writes accepted");
+            Conversion runs[2];
+            const NetlistReader::Pace paces[2] = {NetlistReader::Pace::Blocks, NetlistReader::Pace::LineByLine};
+            for (int i = 0; i < 2; ++i) {
+                MemorySource source(input);
+                LineReader lines(source);
+                SinkRefusingAfter sink(accepted);
+                AsciiNetlistWriter writer(sink, bufferSize);
+                writer.writeHeader("board.net");
+                runs[i].result = NetlistReader(lines, writer, runs[i].totals, runs[i].limits, paces[i]).convert();
+            }
+            EXPECT_EQ(runs[0].result.outcome, runs[1].result.outcome);
+            EXPECT_EQ(runs[0].result.line, runs[1].result.line);
+            EXPECT_EQ(runs[0].totals.components, runs[1].totals.components);
+            EXPECT_EQ(runs[0].totals.nets, runs[1].totals.nets);
+            EXPECT_EQ(runs[0].totals.nodes, runs[1].totals.nodes);
+            for (int kind = 0; kind < kMisreadKinds; ++kind) {
+                const MisreadTally& blocks = runs[0].limits.tally(static_cast<Misread>(kind));
+                const MisreadTally& twin = runs[1].limits.tally(static_cast<Misread>(kind));
+                EXPECT_EQ(blocks.count, twin.count) << "kind " << kind;
+                EXPECT_EQ(blocks.firstLine, twin.firstLine) << "kind " << kind;
+                EXPECT_EQ(blocks.firstText, twin.firstText) << "kind " << kind;
+            }
+        }
+    }
+}
+
 class BrokenSource : public ByteSource {
 public:
     explicit BrokenSource(std::string bytes) : bytes_(std::move(bytes)), source_(bytes_) {}
