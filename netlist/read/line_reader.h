@@ -64,8 +64,10 @@ public:
     bool next(std::string_view& text);
     // The next line, as next() reads it, for a line whose text is looked at but not kept:
     // `head` is at most its first kSkippedHead bytes, and the rest is passed over as it is read.
-    // The texts handed out before may move.
-    static constexpr std::size_t kSkippedHead = kTallyTextRoom + 1;
+    // The texts handed out before may move. The head holds the whole of a character across a
+    // warning's cut of kTallyTextRoom bytes (up to three more), so that the cut made of the
+    // head is the one made of the whole line.
+    static constexpr std::size_t kSkippedHead = kTallyTextRoom + 3;
     bool skip(std::string_view& head);
     // True when the next line begins with `prefix`; it is read in, not taken.
     bool nextLineBeginsWith(std::string_view prefix);

@@ -514,6 +514,19 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
          {},
          0,
          {}},
+        // A character across the 60-byte cut is left out whole, as in a line read whole.
+        {"NUL far into a long skipped line with a character across the cut",
+         std::string(59, 'x') + "\xe4\xb8\xad" + longLine + "\0\n"s + part,
+         {1, 1, std::string(59, 'x'), true},
+         {},
+         0,
+         {}},
+        {"NUL far into a long skipped line with a four-byte character across the cut",
+         std::string(59, 'x') + "\xf0\x9f\x98\x80" + longLine + "\0\n"s + part,
+         {1, 1, std::string(59, 'x'), true},
+         {},
+         0,
+         {}},
         {"NUL right after a long skipped line's head",
          longLine.substr(0, 60) + "\0"s + longLine + "\n" + part,
          {1, 1, longLine.substr(0, 60), false},
@@ -552,6 +565,12 @@ TEST(NetlistReader, NamesWhatTheInputLosesBeforeItIsRead) {
          0,
          {}},
         {"a long opener line", "[" + longLine + "\n", {}, {1, 1, "[" + longLine.substr(0, 59), true}, 0, {}},
+        {"a long opener line with a character across the cut",
+         "[" + std::string(58, 'x') + "\xe4\xb8\xad" + longLine + "\n",
+         {},
+         {1, 1, "[" + std::string(58, 'x'), true},
+         0,
+         {}},
     };
     for (const LossCase& c : cases) {
         for (std::size_t blockSize :
