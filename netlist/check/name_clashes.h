@@ -118,7 +118,8 @@ private:
 // count of its nodes (0 once a part declares it), that node's line and what a warning shows
 // of it (at most kTallyTextRoom bytes, and whether it was cut). Each is one record of 13 bytes
 // and its text, packed in chunks that are never moved, in the order they came, and known by
-// its place, so that growing never holds an old copy beside a new one.
+// its place, so that growing never holds an old copy beside a new one. The nodes of those not
+// declared are counted as they come and go, so that the count needs no walk over them.
 class UndeclaredParts {
 public:
     struct Entry {
@@ -127,21 +128,48 @@ public:
         std::string_view text;
         bool cut;
     };
-    std::uint32_t add(std::int64_t line, std::string_view text, bool cut);
+    // A designator first named by a node of `line`, which shows `text` (at most kTallyTextRoom
+    // bytes); `cut` tells that the line was longer. Returns its place.
+    std::uint32_t add(std::int64_t line, std::string_view text, bool cut) {
+        const std::size_t size = kHead + text.size();
+        if (used_ + size > kChunkBytes) addChunk();
+        const auto place = static_cast<std::uint32_t>(lastPlace_ | used_);
+        char* record = last_ + used_;
+        const std::uint32_t nodes = 1;
+        std::memcpy(record, &nodes, 4);
+        std::memcpy(record + 4, &line, 8);
+        record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
+        copyNameBytes(record + kHead, text.data(), text.size());
+        used_ += size;
+        ++waitingNodes_;
+        return place;
+    }
     std::uint32_t nodes(std::uint32_t place) const {
         std::uint32_t nodes;
         std::memcpy(&nodes, at(place), 4);
         return nodes;
     }
-    void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
-    // Calls `visit` with each entry, in the order they came.
+    // One node more of the designator at `place`, not declared yet.
+    void addNode(std::uint32_t place) {
+        setNodes(place, nodes(place) + 1);
+        ++waitingNodes_;
+    }
+    // The designator at `place` declared: its nodes no longer wait.
+    void declare(std::uint32_t place) {
+        waitingNodes_ -= nodes(place);
+        setNodes(place, 0);
+    }
+    // The nodes of every designator not declared.
+    std::uint64_t waitingNodes() const { return waitingNodes_; }
+    // Calls `visit` with each entry, in the order they came, until it returns true.
     template <class Visit>
-    void forEach(Visit visit) const {
+    void forEachUntil(Visit visit) const {
         for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
             const char* record = chunks_[chunk].get();
-            for (const char* end = record + ends_[chunk]; record < end;) {
+            const std::size_t used = chunk + 1 == chunks_.size() ? used_ : ends_[chunk];
+            for (const char* end = record + used; record < end;) {
                 const Entry entry = entryAt(record);
-                visit(entry);
+                if (visit(entry)) return;
                 record += kHead + entry.text.size();
             }
         }
@@ -156,9 +184,16 @@ private:
     static constexpr std::size_t kChunkBits = 16;
     static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
     char* at(std::uint32_t place) const { return chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1)); }
+    void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
     static Entry entryAt(const char* record);
+    // A new last chunk; the bytes used of the one before are kept in ends_.
+    [[gnu::noinline]] void addChunk();
     std::vector<std::unique_ptr<char[]>> chunks_;
-    std::vector<std::uint32_t> ends_;  // the bytes used of each chunk
+    std::vector<std::uint32_t> ends_;  // the bytes used of each chunk before the last
+    char* last_ = nullptr;             // the last chunk, and its place
+    std::size_t lastPlace_ = 0;
+    std::size_t used_ = kChunkBytes;   // of the last chunk; a full one at first, so that one is made
+    std::uint64_t waitingNodes_ = 0;
 };
 
 class NameClashes {

@@ -128,6 +128,24 @@ inline FoldedName foldName(std::string_view name) {
     return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
 }
 
+// The `size` bytes at `from` copied to `to`: those of 4 to 16 bytes, most names and nodes, as
+// two loads and two stores that may overlap, with no call.
+inline void copyNameBytes(char* to, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        const std::uint64_t first = wordAt(from), last = wordAt(from + size - 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + size - 8, &last, 8);
+    } else if (size >= 4 && size < 8) {
+        std::uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + size - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + size - 4, &last, 4);
+    } else if (size != 0) {
+        std::memcpy(to, from, size);
+    }
+}
+
 // Bytes kept for a long name or a spelling, in chunks that are never moved, known by a 32-bit
 // place; each piece is its length (4 bytes) and its bytes.
 class NameArena {
@@ -141,7 +159,7 @@ public:
         char* to = last_ + used_;
         const auto length = static_cast<std::uint32_t>(bytes.size());
         std::memcpy(to, &length, 4);
-        copyBytes(to + 4, bytes.data(), bytes.size());
+        copyNameBytes(to + 4, bytes.data(), bytes.size());
         // A piece longer than a chunk fills its chunk.
         used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
         return place;
@@ -155,23 +173,6 @@ public:
     void clear();
 
 private:
-    // The `size` bytes at `from` copied to `to`: those of 4 to 16 bytes, most names and nodes,
-    // as two loads and two stores that may overlap, with no call.
-    static void copyBytes(char* to, const char* from, std::size_t size) {
-        if (size >= 8 && size <= 16) {
-            const std::uint64_t first = wordAt(from), last = wordAt(from + size - 8);
-            std::memcpy(to, &first, 8);
-            std::memcpy(to + size - 8, &last, 8);
-        } else if (size >= 4 && size < 8) {
-            std::uint32_t first, last;
-            std::memcpy(&first, from, 4);
-            std::memcpy(&last, from + size - 4, 4);
-            std::memcpy(to, &first, 4);
-            std::memcpy(to + size - 4, &last, 4);
-        } else if (size != 0) {
-            std::memcpy(to, from, size);
-        }
-    }
     // A new last chunk, with room for a piece of `size` bytes.
     void addChunk(std::size_t size);
     static constexpr std::size_t kChunkBits = 16;
