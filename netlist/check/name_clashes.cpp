@@ -86,12 +86,9 @@ void NameClashes::makeRoom(std::size_t records) {
 
 void NameClashes::compareOldest(std::size_t count) {
     makeRoom(count);
-    const std::size_t first = firstPending_;
-    firstPending_ = (first + count) % kRing;
-    pendingCount_ -= count;
     // Once the names no longer fit, the records still waiting are let go with them.
     for (std::size_t i = 0; i < count && comparing(); ++i) {
-        const Pending& record = pending_[(first + i) % kRing];
+        const Pending& record = pending_[i];
         // A short name was folded and hashed as it came; a long one is hashed here, where it
         // is compared, and folded wherever its words are compared.
         if (record.nameSize <= kShortName) {
@@ -105,6 +102,8 @@ void NameClashes::compareOldest(std::size_t count) {
             compare(record, foldLong(record.text, record.nameSize));
         }
     }
+    std::copy(pending_ + count, pending_ + pendingCount_, pending_);
+    pendingCount_ -= count;
 }
 
 [[gnu::always_inline]] inline void NameClashes::compare(const Pending& record, const FoldedName& name) {

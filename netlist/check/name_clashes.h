@@ -282,15 +282,17 @@ private:
         std::uint32_t nameSize;
         Kind kind;
     };
-    // Records wait in a ring: once it is full, the oldest of them are compared, those that
-    // came at least kAhead records before the newest.
+    // Records wait in a row, in the order they came: once it is full, its oldest kBatch are
+    // compared, each at least kAhead records after it came, and the kAhead newest move to its
+    // front, so that a record is found by its place in the row alone.
     static constexpr std::size_t kAhead = 16;
-    static constexpr std::size_t kRing = 2 * kAhead;
+    static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kWaiting = kAhead + kBatch;
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
     Pending& pend(Kind kind, std::string_view text, std::size_t nameSize, std::int64_t line) {
-        if (pendingCount_ == kRing) compareOldest(kRing - kAhead);
-        Pending& record = pending_[(firstPending_ + pendingCount_++) % kRing];
+        if (pendingCount_ == kWaiting) compareOldest(kBatch);
+        Pending& record = pending_[pendingCount_++];
         record.text = text.data();
         record.line = line;
         record.size = static_cast<std::uint32_t>(text.size());
@@ -347,8 +349,7 @@ private:
     [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
-    Pending pending_[kRing];
-    std::size_t firstPending_ = 0;
+    Pending pending_[kWaiting];
     std::size_t pendingCount_ = 0;
 
     std::size_t nameLimit_;
