@@ -87,8 +87,9 @@ void NameClashes::makeRoom(std::size_t records) {
 void NameClashes::compareOldest(std::size_t count) {
     makeRoom(count);
     // Once the names no longer fit, the records still waiting are let go with them.
-    for (std::size_t i = 0; i < count && comparing(); ++i) {
-        const Pending& record = pending_[i];
+    const Pending* const end = pending_ + count;
+    for (const Pending* next = pending_; next != end && comparing(); ++next) {
+        const Pending& record = *next;
         // A short name was folded and hashed as it came; a long one is hashed here, where it
         // is compared, and folded wherever its words are compared.
         if (record.nameSize <= kShortName) {

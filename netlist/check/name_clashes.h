@@ -203,7 +203,12 @@ public:
     // memory bounded: twice what the names of a real board take at the limit.
     static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
-    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {}
+    // The tables whose slots a record fetches as it comes are made at once, at their smallest,
+    // so that a slot can be fetched before the first comparison makes room.
+    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {
+        designators_.reserve(0);
+        nets_.reserve(0);
+    }
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
@@ -226,16 +231,19 @@ public:
         if (!comparing()) return;
         const Pending& part = pend(Kind::Part, designator, designator.size(), line);
         if (designator.size() <= kShortName) designators_.prefetch(part.hash);
+        compareWhenFull();
     }
     void pendNet(std::string_view name, std::int64_t line) {
         if (!comparing()) return;
         const Pending& net = pend(Kind::Net, name, name.size(), line);
         if (name.size() <= kShortName) nets_.prefetch(net.hash);
+        compareWhenFull();
     }
     void pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
         if (!comparing()) return;
         const Pending& record = pend(Kind::Node, node, dash, line);
         if (dash <= kShortName) designators_.prefetch(record.hash);
+        compareWhenFull();
     }
     void flush() {
         if (pendingCount_ != 0) compareOldest(pendingCount_);
@@ -291,7 +299,6 @@ private:
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
     Pending& pend(Kind kind, std::string_view text, std::size_t nameSize, std::int64_t line) {
-        if (pendingCount_ == kWaiting) compareOldest(kBatch);
         Pending& record = pending_[pendingCount_++];
         record.text = text.data();
         record.line = line;
@@ -303,6 +310,11 @@ private:
             record.hash = hashOfShort(record.word, nameSize);
         }
         return record;
+    }
+    // Once the row is full, after the newest record's slot is fetched (the comparisons may stop
+    // and let the tables go), its oldest are compared.
+    void compareWhenFull() {
+        if (pendingCount_ == kWaiting) compareOldest(kBatch);
     }
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
     [[gnu::noinline]] void compareOldest(std::size_t count);

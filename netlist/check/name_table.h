@@ -266,10 +266,9 @@ public:
     void makeRoom(std::size_t names) {
         while (fullAt(size_ + names)) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
     }
-    // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
-    void prefetch(std::uint64_t hash) const {
-        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
-    }
+    // Starts fetching the slot where `hash` is looked for into the cache, for a look later;
+    // the table must have slots (reserve() made them, and clear() has not let them go).
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[slotOf(hash)]); }
     // The long name kept in `slot`, as it was read.
     std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
     std::size_t size() const { return size_; }
