@@ -290,7 +290,7 @@ private:
     // than their slots (at seven eighths, the probes of a linear table run to tens of slots).
     static constexpr std::size_t kLargeTable = std::size_t{1} << 16;
     bool fullAt(std::size_t names) const {
-        return capacity_ < kLargeTable ? 4 * names > 3 * capacity_ : 8 * names > 7 * capacity_;
+        return capacity_ <= kLargeTable ? 4 * names > 3 * capacity_ : 8 * names > 7 * capacity_;
     }
     // The slot of a hash is its top bits.
     std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
