@@ -280,8 +280,9 @@ private:
     // Not a char, whose stores the compiler must take to reach anything.
     enum class Kind : std::uint32_t { Part, Net, Node };
     // A record checked but not yet compared: its text, and its designator (the text up to the
-    // dash, for a node) or net name, folded and hashed when that is short.
-    struct Pending {
+    // dash, for a node) or net name, folded and hashed when that is short. A cache line each,
+    // so that a record's place in the row is its number shifted, and it lies in one line.
+    struct alignas(64) Pending {
         const char* text;
         std::int64_t line;
         std::uint64_t word;  // the short name's folded bytes (foldShort)
