@@ -295,7 +295,7 @@ private:
     // compared, each at least kAhead records after it came, and the kAhead newest move to its
     // front, so that a record is found by its place in the row alone.
     static constexpr std::size_t kAhead = 16;
-    static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kBatch = 128;
     static constexpr std::size_t kWaiting = kAhead + kBatch;
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
