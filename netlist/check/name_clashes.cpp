@@ -236,7 +236,7 @@ void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const
     return true;
 }
 
-std::uint32_t NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
+std::uint32_t NameClashes::noteUndeclaredCut(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     return undeclared_.add(line, shown.substr(0, cutForShowing(shown)), shown.size() > kTallyTextRoom);
 }

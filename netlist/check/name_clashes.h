@@ -359,7 +359,12 @@ private:
                   std::int64_t line, std::string_view shown);
 
     // A designator that no part has declared yet, first named by the node `shown`: its place.
-    [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line);
+    // A node of at most kTallyTextRoom bytes, most of them, is kept whole by a call that
+    // needs few registers to save; a longer one is cut where a warning would cut it.
+    [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line) {
+        return shown.size() <= kTallyTextRoom ? undeclared_.add(line, shown, false) : noteUndeclaredCut(shown, line);
+    }
+    [[gnu::noinline]] std::uint32_t noteUndeclaredCut(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
     Pending pending_[kWaiting];
