@@ -30,22 +30,13 @@ void PinBlocks::clear() {
     used_ = 0;
 }
 
-std::uint32_t UndeclaredParts::add(std::int64_t line, std::string_view text, bool cut) {
-    const std::size_t size = kHead + text.size();
-    if (chunks_.empty() || ends_.back() + size > kChunkBytes) {
-        // Left uninitialised: only the pages written take memory.
-        chunks_.emplace_back(new char[kChunkBytes]);
-        ends_.push_back(0);
-    }
-    const auto place = static_cast<std::uint32_t>((chunks_.size() - 1) << kChunkBits | ends_.back());
-    char* record = chunks_.back().get() + ends_.back();
-    const std::uint32_t nodes = 1;
-    std::memcpy(record, &nodes, 4);
-    std::memcpy(record + 4, &line, 8);
-    record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
-    std::memcpy(record + kHead, text.data(), text.size());
-    ends_.back() += static_cast<std::uint32_t>(size);
-    return place;
+void UndeclaredParts::addChunk() {
+    if (!chunks_.empty()) ends_.push_back(static_cast<std::uint32_t>(used_));
+    // Left uninitialised: only the pages written take memory.
+    chunks_.emplace_back(new char[kChunkBytes]);
+    last_ = chunks_.back().get();
+    lastPlace_ = (chunks_.size() - 1) << kChunkBits;
+    used_ = 0;
 }
 
 UndeclaredParts::Entry UndeclaredParts::entryAt(const char* record) {
@@ -63,6 +54,10 @@ void UndeclaredParts::clear() {
     chunks_.shrink_to_fit();
     ends_.clear();
     ends_.shrink_to_fit();
+    last_ = nullptr;
+    lastPlace_ = 0;
+    used_ = kChunkBytes;
+    waitingNodes_ = 0;
 }
 
 void NameClashes::expectInput(std::uint64_t bytes) {
@@ -91,12 +86,10 @@ void NameClashes::makeRoom(std::size_t records) {
 
 void NameClashes::compareOldest(std::size_t count) {
     makeRoom(count);
-    const std::size_t first = firstPending_;
-    firstPending_ = (first + count) % kRing;
-    pendingCount_ -= count;
     // Once the names no longer fit, the records still waiting are let go with them.
-    for (std::size_t i = 0; i < count && comparing(); ++i) {
-        const Pending& record = pending_[(first + i) % kRing];
+    const Pending* const end = pending_ + count;
+    for (const Pending* next = pending_; next != end && comparing(); ++next) {
+        const Pending& record = *next;
         // A short name was folded and hashed as it came; a long one is hashed here, where it
         // is compared, and folded wherever its words are compared.
         if (record.nameSize <= kShortName) {
@@ -110,6 +103,8 @@ void NameClashes::compareOldest(std::size_t count) {
             compare(record, foldLong(record.text, record.nameSize));
         }
     }
+    std::copy(pending_ + count, pending_ + pendingCount_, pending_);
+    pendingCount_ -= count;
 }
 
 [[gnu::always_inline]] inline void NameClashes::compare(const Pending& record, const FoldedName& name) {
@@ -138,7 +133,7 @@ bool NameClashes::refuse(std::int64_t line) {
         tallyRecord(repeated_, text, line);
     } else {
         // Nodes that named it before it came are declared now.
-        undeclared_.setNodes(slot.value, 0);
+        undeclared_.declare(slot.value);
         slot.value = kDeclared;
     }
 }
@@ -235,13 +230,13 @@ void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const
         designators_.keep(part, designator, waiting);
         if (list_) holdNode(waiting, shown, line);
     } else if (part.value != kDeclared) {
-        undeclared_.setNodes(part.value, undeclared_.nodes(part.value) + 1);
+        undeclared_.addNode(part.value);
         if (list_) holdNode(part.value, shown, line);
     }
     return true;
 }
 
-std::uint32_t NameClashes::noteUndeclared(std::string_view shown, std::int64_t line) {
+std::uint32_t NameClashes::noteUndeclaredCut(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     return undeclared_.add(line, shown.substr(0, cutForShowing(shown)), shown.size() > kTallyTextRoom);
 }
@@ -321,16 +316,15 @@ void NameClashes::listUndeclared() {
 
 void NameClashes::tallyUndeclared(MisreadTally& undeclared) const {
     undeclared = MisreadTally();
-    if (!comparing()) return;
+    if (!comparing() || undeclared_.waitingNodes() == 0) return;
+    undeclared.count = static_cast<std::int64_t>(undeclared_.waitingNodes());
     // In the order the nodes came: the first of them is the first still undeclared.
-    undeclared_.forEach([&](const UndeclaredParts::Entry& designator) {
-        if (designator.nodes == 0) return;
-        if (undeclared.count == 0) {
-            undeclared.firstLine = designator.firstLine;
-            undeclared.firstText = std::string(designator.text);
-            undeclared.textCut = designator.cut;
-        }
-        undeclared.count += designator.nodes;
+    undeclared_.forEachUntil([&](const UndeclaredParts::Entry& designator) {
+        if (designator.nodes == 0) return false;
+        undeclared.firstLine = designator.firstLine;
+        undeclared.firstText = std::string(designator.text);
+        undeclared.textCut = designator.cut;
+        return true;
     });
 }
 

@@ -118,7 +118,8 @@ private:
 // count of its nodes (0 once a part declares it), that node's line and what a warning shows
 // of it (at most kTallyTextRoom bytes, and whether it was cut). Each is one record of 13 bytes
 // and its text, packed in chunks that are never moved, in the order they came, and known by
-// its place, so that growing never holds an old copy beside a new one.
+// its place, so that growing never holds an old copy beside a new one. The nodes of those not
+// declared are counted as they come and go, so that the count needs no walk over them.
 class UndeclaredParts {
 public:
     struct Entry {
@@ -127,21 +128,48 @@ public:
         std::string_view text;
         bool cut;
     };
-    std::uint32_t add(std::int64_t line, std::string_view text, bool cut);
+    // A designator first named by a node of `line`, which shows `text` (at most kTallyTextRoom
+    // bytes); `cut` tells that the line was longer. Returns its place.
+    std::uint32_t add(std::int64_t line, std::string_view text, bool cut) {
+        const std::size_t size = kHead + text.size();
+        if (used_ + size > kChunkBytes) addChunk();
+        const auto place = static_cast<std::uint32_t>(lastPlace_ | used_);
+        char* record = last_ + used_;
+        const std::uint32_t nodes = 1;
+        std::memcpy(record, &nodes, 4);
+        std::memcpy(record + 4, &line, 8);
+        record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
+        copyNameBytes(record + kHead, text.data(), text.size());
+        used_ += size;
+        ++waitingNodes_;
+        return place;
+    }
     std::uint32_t nodes(std::uint32_t place) const {
         std::uint32_t nodes;
         std::memcpy(&nodes, at(place), 4);
         return nodes;
     }
-    void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
-    // Calls `visit` with each entry, in the order they came.
+    // One node more of the designator at `place`, not declared yet.
+    void addNode(std::uint32_t place) {
+        setNodes(place, nodes(place) + 1);
+        ++waitingNodes_;
+    }
+    // The designator at `place` declared: its nodes no longer wait.
+    void declare(std::uint32_t place) {
+        waitingNodes_ -= nodes(place);
+        setNodes(place, 0);
+    }
+    // The nodes of every designator not declared.
+    std::uint64_t waitingNodes() const { return waitingNodes_; }
+    // Calls `visit` with each entry, in the order they came, until it returns true.
     template <class Visit>
-    void forEach(Visit visit) const {
+    void forEachUntil(Visit visit) const {
         for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
             const char* record = chunks_[chunk].get();
-            for (const char* end = record + ends_[chunk]; record < end;) {
+            const std::size_t used = chunk + 1 == chunks_.size() ? used_ : ends_[chunk];
+            for (const char* end = record + used; record < end;) {
                 const Entry entry = entryAt(record);
-                visit(entry);
+                if (visit(entry)) return;
                 record += kHead + entry.text.size();
             }
         }
@@ -156,9 +184,16 @@ private:
     static constexpr std::size_t kChunkBits = 16;
     static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
     char* at(std::uint32_t place) const { return chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1)); }
+    void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
     static Entry entryAt(const char* record);
+    // A new last chunk; the bytes used of the one before are kept in ends_.
+    [[gnu::noinline]] void addChunk();
     std::vector<std::unique_ptr<char[]>> chunks_;
-    std::vector<std::uint32_t> ends_;  // the bytes used of each chunk
+    std::vector<std::uint32_t> ends_;  // the bytes used of each chunk before the last
+    char* last_ = nullptr;             // the last chunk, and its place
+    std::size_t lastPlace_ = 0;
+    std::size_t used_ = kChunkBytes;   // of the last chunk; a full one at first, so that one is made
+    std::uint64_t waitingNodes_ = 0;
 };
 
 class NameClashes {
@@ -168,7 +203,12 @@ public:
     // memory bounded: twice what the names of a real board take at the limit.
     static constexpr std::size_t kNameBytesLimit = std::size_t{24} << 20;
 
-    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {}
+    // The tables whose slots a record fetches as it comes are made at once, at their smallest,
+    // so that a slot can be fetched before the first comparison makes room.
+    explicit NameClashes(std::size_t nameLimit = kDefaultNameLimit) : nameLimit_(nameLimit), namesLeft_(nameLimit) {
+        designators_.reserve(0);
+        nets_.reserve(0);
+    }
 
     // Makes the tables ready for an input of about `bytes` bytes, so that they need not grow.
     void expectInput(std::uint64_t bytes);
@@ -191,16 +231,19 @@ public:
         if (!comparing()) return;
         const Pending& part = pend(Kind::Part, designator, designator.size(), line);
         if (designator.size() <= kShortName) designators_.prefetch(part.hash);
+        compareWhenFull();
     }
     void pendNet(std::string_view name, std::int64_t line) {
         if (!comparing()) return;
         const Pending& net = pend(Kind::Net, name, name.size(), line);
         if (name.size() <= kShortName) nets_.prefetch(net.hash);
+        compareWhenFull();
     }
     void pendNode(std::string_view node, std::size_t dash, std::int64_t line) {
         if (!comparing()) return;
         const Pending& record = pend(Kind::Node, node, dash, line);
         if (dash <= kShortName) designators_.prefetch(record.hash);
+        compareWhenFull();
     }
     void flush() {
         if (pendingCount_ != 0) compareOldest(pendingCount_);
@@ -237,8 +280,9 @@ private:
     // Not a char, whose stores the compiler must take to reach anything.
     enum class Kind : std::uint32_t { Part, Net, Node };
     // A record checked but not yet compared: its text, and its designator (the text up to the
-    // dash, for a node) or net name, folded and hashed when that is short.
-    struct Pending {
+    // dash, for a node) or net name, folded and hashed when that is short. A cache line each,
+    // so that a record's place in the row is its number shifted, and it lies in one line.
+    struct alignas(64) Pending {
         const char* text;
         std::int64_t line;
         std::uint64_t word;  // the short name's folded bytes (foldShort)
@@ -247,15 +291,16 @@ private:
         std::uint32_t nameSize;
         Kind kind;
     };
-    // Records wait in a ring: once it is full, the oldest of them are compared, those that
-    // came at least kAhead records before the newest.
+    // Records wait in a row, in the order they came: once it is full, its oldest kBatch are
+    // compared, each at least kAhead records after it came, and the kAhead newest move to its
+    // front, so that a record is found by its place in the row alone.
     static constexpr std::size_t kAhead = 16;
-    static constexpr std::size_t kRing = 2 * kAhead;
+    static constexpr std::size_t kBatch = 128;
+    static constexpr std::size_t kWaiting = kAhead + kBatch;
 
     // A record to compare once kAhead more have come: its slots are fetched meanwhile.
     Pending& pend(Kind kind, std::string_view text, std::size_t nameSize, std::int64_t line) {
-        if (pendingCount_ == kRing) compareOldest(kRing - kAhead);
-        Pending& record = pending_[(firstPending_ + pendingCount_++) % kRing];
+        Pending& record = pending_[pendingCount_++];
         record.text = text.data();
         record.line = line;
         record.size = static_cast<std::uint32_t>(text.size());
@@ -266,6 +311,11 @@ private:
             record.hash = hashOfShort(record.word, nameSize);
         }
         return record;
+    }
+    // Once the row is full, after the newest record's slot is fetched (the comparisons may stop
+    // and let the tables go), its oldest are compared.
+    void compareWhenFull() {
+        if (pendingCount_ == kWaiting) compareOldest(kBatch);
     }
     // Compares the `count` oldest records waiting, out of the core's way: a call for many.
     [[gnu::noinline]] void compareOldest(std::size_t count);
@@ -309,11 +359,15 @@ private:
                   std::int64_t line, std::string_view shown);
 
     // A designator that no part has declared yet, first named by the node `shown`: its place.
-    [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line);
+    // A node of at most kTallyTextRoom bytes, most of them, is kept whole by a call that
+    // needs few registers to save; a longer one is cut where a warning would cut it.
+    [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line) {
+        return shown.size() <= kTallyTextRoom ? undeclared_.add(line, shown, false) : noteUndeclaredCut(shown, line);
+    }
+    [[gnu::noinline]] std::uint32_t noteUndeclaredCut(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
-    Pending pending_[kRing];
-    std::size_t firstPending_ = 0;
+    Pending pending_[kWaiting];
     std::size_t pendingCount_ = 0;
 
     std::size_t nameLimit_;

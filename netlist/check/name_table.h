@@ -128,6 +128,24 @@ inline FoldedName foldName(std::string_view name) {
     return name.size() <= kShortName ? foldShort(name.data(), name.size()) : foldLong(name.data(), name.size());
 }
 
+// The `size` bytes at `from` copied to `to`: those of 4 to 16 bytes, most names and nodes, as
+// two loads and two stores that may overlap, with no call.
+inline void copyNameBytes(char* to, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        const std::uint64_t first = wordAt(from), last = wordAt(from + size - 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + size - 8, &last, 8);
+    } else if (size >= 4 && size < 8) {
+        std::uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + size - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + size - 4, &last, 4);
+    } else if (size != 0) {
+        std::memcpy(to, from, size);
+    }
+}
+
 // Bytes kept for a long name or a spelling, in chunks that are never moved, known by a 32-bit
 // place; each piece is its length (4 bytes) and its bytes.
 class NameArena {
@@ -141,7 +159,7 @@ public:
         char* to = last_ + used_;
         const auto length = static_cast<std::uint32_t>(bytes.size());
         std::memcpy(to, &length, 4);
-        copyBytes(to + 4, bytes.data(), bytes.size());
+        copyNameBytes(to + 4, bytes.data(), bytes.size());
         // A piece longer than a chunk fills its chunk.
         used_ = size + 8 > kChunkBytes ? kChunkBytes : used_ + size;
         return place;
@@ -155,23 +173,6 @@ public:
     void clear();
 
 private:
-    // The `size` bytes at `from` copied to `to`: those of 4 to 16 bytes, most names and nodes,
-    // as two loads and two stores that may overlap, with no call.
-    static void copyBytes(char* to, const char* from, std::size_t size) {
-        if (size >= 8 && size <= 16) {
-            const std::uint64_t first = wordAt(from), last = wordAt(from + size - 8);
-            std::memcpy(to, &first, 8);
-            std::memcpy(to + size - 8, &last, 8);
-        } else if (size >= 4 && size < 8) {
-            std::uint32_t first, last;
-            std::memcpy(&first, from, 4);
-            std::memcpy(&last, from + size - 4, 4);
-            std::memcpy(to, &first, 4);
-            std::memcpy(to + size - 4, &last, 4);
-        } else if (size != 0) {
-            std::memcpy(to, from, size);
-        }
-    }
     // A new last chunk, with room for a piece of `size` bytes.
     void addChunk(std::size_t size);
     static constexpr std::size_t kChunkBits = 16;
@@ -265,10 +266,9 @@ public:
     void makeRoom(std::size_t names) {
         while (fullAt(size_ + names)) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
     }
-    // Starts fetching the slot where `hash` is looked for into the cache, for a look later.
-    void prefetch(std::uint64_t hash) const {
-        if (capacity_ != 0) __builtin_prefetch(&slots_[slotOf(hash)]);
-    }
+    // Starts fetching the slot where `hash` is looked for into the cache, for a look later;
+    // the table must have slots (reserve() made them, and clear() has not let them go).
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[slotOf(hash)]); }
     // The long name kept in `slot`, as it was read.
     std::string_view longName(const NameSlot& slot) const { return arena_.at(static_cast<std::uint32_t>(slot.word)); }
     std::size_t size() const { return size_; }
@@ -290,7 +290,7 @@ private:
     // than their slots (at seven eighths, the probes of a linear table run to tens of slots).
     static constexpr std::size_t kLargeTable = std::size_t{1} << 16;
     bool fullAt(std::size_t names) const {
-        return capacity_ < kLargeTable ? 4 * names > 3 * capacity_ : 8 * names > 7 * capacity_;
+        return capacity_ <= kLargeTable ? 4 * names > 3 * capacity_ : 8 * names > 7 * capacity_;
     }
     // The slot of a hash is its top bits.
     std::size_t slotOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }

@@ -457,6 +457,25 @@ TEST(PadsReaderLimits, EachUndeclaredDesignatorKeepsItsOwnText) {
     }
 }
 
+// Undeclared designators over several chunks of their records, the first of them declared at
+// the end: the count is of the nodes of those left, and the first shown is the first left.
+TEST(PadsReaderLimits, UndeclaredDesignatorsLeftAfterManyAreDeclared) {
+    std::vector<std::string> records = {"N A"};
+    const int designators = 10000, declared = 6000;
+    for (int i = 0; i < designators; ++i) {
+        records.push_back("n U" + std::to_string(i) + "-1");
+        records.push_back("n u" + std::to_string(i) + "-2");
+    }
+    for (int i = 0; i < declared; ++i) records.push_back("P U" + std::to_string(i));
+    const PadsReaderLimits limits = checkRecords(records);
+    const MisreadTally& tally = limits.tally(Misread::UndeclaredPart);
+    EXPECT_EQ(tally.count, 2 * (designators - declared));
+    EXPECT_EQ(tally.firstLine, 2 + 2 * declared);
+    EXPECT_EQ(tally.firstText, "U" + std::to_string(declared) + "-1");
+    records.push_back("P U" + std::to_string(designators - 1));
+    EXPECT_EQ(checkRecords(records).tally(Misread::UndeclaredPart).count, 2 * (designators - declared - 1));
+}
+
 // A million names, all distinct, and each compared: no warning at all, up to the limit
 // exactly; the record that brings one name more is where the comparison stops.
 TEST(PadsReaderLimits, AMillionDistinctNamesGiveNoWarningUpToTheLimit) {
