@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -565,18 +566,20 @@ struct SignalledRun {
     std::size_t newFilesSeen = 0;
 };
 
-// Runs `script` ("$0" is tresk) in `dir`, where in.net is a FIFO, held open, through which
+// Starts tresk, reading in.net, with what the test does while it runs.
+using SignalledStart = std::function<tresk_test::RunResult(const tresk_test::WhileRunning&)>;
+
+// Runs tresk as `start` starts it in `dir`, where in.net is a FIFO, held open, through which
 // tresk reads part of the netlist; once it has made its new file, the FIFO certain to keep it
 // waiting there, `stopping` is sent to it, and then the rest of the netlist, `rest`, is
 // written, the FIFO closed.
-SignalledRun runSignalledMidway(const std::string& dir, const std::string& script, int stopping,
+SignalledRun runSignalledMidway(const std::string& dir, const SignalledStart& start, int stopping,
                                 const std::string& rest) {
     const std::string fifo = dir + "/in.net";
     SignalledRun signalled;
     if (mkfifo(fifo.c_str(), 0600) != 0) return signalled;
     int writing = -1;
-    signalled.run = tresk_test::runProgram(
-        "/bin/bash", {"-c", script, TRESK_BINARY}, dir, Terminal::Controlling, "", [&](int processId) {
+    signalled.run = start([&](int processId) {
             writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
             const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n(\nVCC\nU1-14\n";
             if (writing < 0 || write(writing, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
@@ -597,6 +600,18 @@ SignalledRun runSignalledMidway(const std::string& dir, const std::string& scrip
         });
     if (writing >= 0) close(writing);
     return signalled;
+}
+
+// The same, tresk started by `script` ("$0" is tresk).
+SignalledRun runSignalledMidway(const std::string& dir, const std::string& script, int stopping,
+                                const std::string& rest) {
+    return runSignalledMidway(
+        dir,
+        [&](const tresk_test::WhileRunning& whileRunning) {
+            return tresk_test::runProgram("/bin/bash", {"-c", script, TRESK_BINARY}, dir, Terminal::Controlling, "",
+                                          whileRunning);
+        },
+        stopping, rest);
 }
 
 // Every signal that ends a process by default and can be caught takes the new file with it,
@@ -629,6 +644,23 @@ TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
         EXPECT_EQ(entriesUnder(work.path()),
                   (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", kEarlier}}));
     }
+}
+
+// tresk.exe stopped by the console's Ctrl-C, which Wine hands it for SIGINT, takes the new file
+// with it; the output keeps what it held.
+TEST(Replace, ACtrlCLeavesTheOldOutputWhole) {
+    if (!underLauncher()) GTEST_SKIP() << "the Windows console's Ctrl-C; POSIX signals are tested above";
+    TempDir work;
+    writeFile(work.path() + "/out.asc", kEarlier);
+    const auto signalled = runSignalledMidway(
+        work.path(),
+        [&](const tresk_test::WhileRunning& whileRunning) {
+            return runTresk({"in.net", "out.asc"}, work.path(), Terminal::Controlling, whileRunning);
+        },
+        SIGINT, "");
+    EXPECT_EQ(signalled.newFilesSeen, 1u) << "the new file, made while tresk converts";
+    EXPECT_EQ(signalled.run.console, asConsole(kBanner));
+    EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", kEarlier}}));
 }
 
 // A signal ignored by whoever started tresk (nohup, trap '' HUP, a background job, which
@@ -1032,8 +1064,7 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
          kWritingInPlace + nothing + writtenBack,
          kEarlier},
         {"a read that fails", 0555, "", kEarlier, 3,
-         kWritingInPlace + "Error reading input file /proc/self/mem: " + reason("Input/output error", "") + "\r\n" +
-             writtenBack,
+         kWritingInPlace + kReadFailure + writtenBack,
          kEarlier},
         {"an empty output, nothing converted: empty again", 0555, "just text\n", "", 4,
          kWritingInPlace + nothing + writtenBack,
@@ -1072,12 +1103,13 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
 
 // A run stopped by a signal while it writes an output in place writes back what it held, and
 // says so. A FIFO input held open makes the moment certain: tresk has read more of the netlist
-// than its first output block holds, and written that block over the old netlist.
+// than its first output block holds, and written that block over the old netlist. Wine hands
+// SIGINT to tresk.exe as the console's Ctrl-C.
 TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
-    if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX signals and permissions";
+    if (!permissionsCanBind()) GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
     std::string parts;
     while (parts.size() < (std::size_t{3} << 20)) parts += "[\nU1\nDIP14\n74LS00\n\n\n\n]\n";
-    for (const int stopping : {SIGINT, SIGTERM}) {
+    for (const int stopping : underLauncher() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(stopping));
         TempDir work;
         chmod(work.path().c_str(), 0755);
@@ -1105,9 +1137,12 @@ TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
         if (writing >= 0) close(writing);
         chmod(folder.c_str(), 0755);
         EXPECT_TRUE(writtenOver) << "out.asc, written over while tresk converts";
-        EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
-        EXPECT_EQ(run.console,
-                  kBanner + kWritingInPlace + "Stopped: the output holds again what it held before the run\r\n");
+        // Under Wine the status is that of Wine's own handler, which ends the process after tresk's.
+        if (!underLauncher()) {
+            EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
+        }
+        EXPECT_EQ(run.console, asConsole(kBanner + kWritingInPlace +
+                                         "Stopped: the output holds again what it held before the run\r\n"));
         EXPECT_TRUE(readFile(folder + "/out.asc") == kEarlier);
     }
 }
