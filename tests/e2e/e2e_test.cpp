@@ -2323,6 +2323,13 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         {"a pattern as the input, with an output", {"--list", "?.net", "out.asc"}, 255,
          usage(4, patternHint + "Input file not found: ?.net"), {}},
         {"a pattern that matches nothing: no hint", {"z*.net"}, 255, usage(2, "Input file not found: z*.net"), {}},
+        {"a pattern that matches one netlist", {"c*.net"}, 255, usage(2, patternHint + "Input file not found: c*.net"),
+         {}},
+        // Only the name part is matched: Windows refuses "*" in a folder's name as it refuses it in any.
+        {"a pattern in the folder part is no pattern", {"s*/a.net"}, 255,
+         usage(2, underLauncher() ? "Input file cannot be read: s*/a.net (Invalid name)"
+                                  : "Input file not found: s*/a.net"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
