@@ -1059,6 +1059,7 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
         std::string output;
     };
     const std::string kLarge = kEarlier + std::string(std::size_t{64} << 20, 'x');
+    const std::string kLargest = kLarge.substr(0, std::size_t{64} << 20);
     const Case cases[] = {
         {"nothing converted", 0555, "just text\n", kEarlier, 4,
          kWritingInPlace + nothing + writtenBack,
@@ -1073,6 +1074,8 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
          kEarlier + std::string(4000, 'x'), 0, kWritingInPlace + kNetlistTotals, kNetlistAsc},
         {"an output too large to hold: refused, untouched", 0555, kNetlist, kLarge, 255, usage(3, tooLarge).substr(kBanner.size()),
          kLarge},
+        {"an output of just 64 MiB: held, and written in place", 0555, kNetlist, kLargest, 0,
+         kWritingInPlace + kNetlistTotals, kNetlistAsc},
         {"another user's output in a sticky folder: written in place", 01777, kNetlist, kEarlier, 0,
          sticky + kNetlistTotals, kNetlistAsc},
         {"another user's output in a sticky folder, nothing converted", 01777, "just text\n", kEarlier, 4,
