@@ -207,8 +207,8 @@ TEST(Names, TheInputUnderAnotherSpellingIsRefused) {
 }
 
 // Under cron, CI or an IDE there is no console: its text goes to standard error, the same bytes.
+// tresk.exe too, as UTF-8: Wine started without a terminal gives it no console.
 TEST(Console, WithoutAControllingTerminalTheTextGoesToStandardError) {
-    if (underLauncher()) GTEST_SKIP() << "Wine makes a console of its own";
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
     auto run = runTresk({"x.net"}, work.path(), Terminal::None);
@@ -259,8 +259,7 @@ TEST(Console, TextBeyondAsciiArrivesAsItsCharacters) {
         EXPECT_EQ(run.status, c.status);
         const std::string console = c.status == 255 ? usage(2, "Input file not found: " + name) : kBanner + c.console;
         EXPECT_EQ(run.console, asConsole(console));
-        // Without a terminal, standard error carries the same bytes.
-        if (underLauncher()) continue;  // Wine makes a console of its own
+        // Without a terminal, standard error carries the same bytes, in UTF-8 on Windows too.
         auto logged = runTresk(c.arguments, work.path(), Terminal::None);
         EXPECT_EQ(logged.status, c.status);
         EXPECT_EQ(logged.standardError, console);
