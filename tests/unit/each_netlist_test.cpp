@@ -87,6 +87,8 @@ TEST(EachNetlist, APatternNamesTheFilesItMatchesInNameOrder) {
     EXPECT_EQ(filesNamedBy(in + "b*t"), (std::vector<std::string>{in + "b.net", in + "bad.net"}));
     EXPECT_EQ(filesNamedBy(in + "*.*"), (std::vector<std::string>{in + "A.net", in + "b.net", in + "bad.net",
                                                                   in + "c.asc", in + "README", in + "x.netlist"}));
+    EXPECT_EQ(filesNamedBy(in + "c.*"), std::vector<std::string>{in + "c.asc"}) << "\".*\" after a name with a dot";
+    EXPECT_EQ(filesNamedBy(in + "README.*"), std::vector<std::string>{in + "README"}) << "\".*\" after one without";
     EXPECT_EQ(filesNamedBy(in + "z*.net"), std::vector<std::string>{});
     EXPECT_EQ(filesNamedBy(in + "b.net"), std::vector<std::string>{in + "b.net"});
     EXPECT_EQ(filesNamedBy("no*such\\b.net"), std::vector<std::string>{"no*such\\b.net"}) << "a folder part is no pattern";
