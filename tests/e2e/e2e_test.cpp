@@ -1393,10 +1393,12 @@ std::string millionNodesAsc() {
     return lines;
 }
 
-// Runs tresk through the shell, for redirections and pipes. The terminal stays open on fd 3
-// when standard input is redirected, so that it lasts as long as tresk.
+// Runs tresk through the shell, "$0" the program under test, for redirections and pipes. The
+// terminal stays open on fd 3 when standard input is redirected, so that it lasts as long as tresk.
 tresk_test::RunResult runInShell(const std::string& script, const std::string& workDir) {
-    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, TRESK_BINARY}, workDir);
+    const char* program = std::getenv("TRESK_E2E_PROGRAM");
+    const std::string tresk = program && *program ? program : TRESK_BINARY;
+    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, tresk}, workDir);
 }
 
 // The program's table of warnings, as its build prints it: for each kind, a pattern of its
@@ -1997,33 +1999,46 @@ std::string withRemark(const std::string& path) {
     return expected;
 }
 
+// Standard input and output as the shell hands them over, read and written as bytes: a CR LF
+// stays CR LF, and a Ctrl-Z is read as a byte, with what follows it. tresk.exe too, through Wine,
+// where its standard input is a file; Wine then gives it no console, and its text goes to
+// standard error.
 TEST(CommandLine, StandardStreamsAndPipes) {
-    if (underLauncher()) GTEST_SKIP() << "POSIX redirections and pipe names";
     struct Case {
         const char* what;
         std::string script;
         std::string standardOutput;
         std::string file;  // what out.asc holds, when it is made
+        bool exeToo;       // run with tresk.exe too: no POSIX name, and standard input a file
+        std::string warning;
     };
+    const std::string ctrlZ = "Warning: Ctrl-Z at line 13 ends the input, and more of the file follows it\r\n";
     const Case cases[] = {
-        {"standard input to a file", "exec \"$0\" - out.asc < x.net", "", withRemark("-")},
-        {"standard input alone: the output goes to standard output", "exec \"$0\" - < x.net", withRemark("-"), ""},
-        {"a file to standard output", "exec \"$0\" x.net - > stdout.asc; ", kNetlistAsc, ""},
-        {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", ""},
+        {"standard input to a file", "exec \"$0\" - out.asc < x.net", "", withRemark("-"), true, ""},
+        {"standard input alone: the output goes to standard output", "exec \"$0\" - < x.net", withRemark("-"), "",
+         true, ""},
+        {"standard input with a Ctrl-Z and more after it", "exec \"$0\" - out.asc < z.net", "", withRemark("-"), true,
+         ctrlZ},
+        {"a file to standard output", "exec \"$0\" x.net - > stdout.asc; ", kNetlistAsc, "", false, ""},
+        {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", "", false, ""},
         {"/dev/stdin alone, as root too, makes no /dev/stdin.asc", "exec \"$0\" /dev/stdin < x.net",
-         withRemark("/dev/stdin"), ""},
+         withRemark("/dev/stdin"), "", false, ""},
         {"/dev/fd/N of a file alone makes no /dev/fd/N.asc", "exec \"$0\" /dev/fd/4 4< x.net", withRemark("/dev/fd/4"),
-         ""},
+         "", false, ""},
         {"/proc/self/fd/0 of a file alone makes no /proc/self/fd/0.asc", "exec \"$0\" /proc/self/fd/0 < x.net",
-         withRemark("/proc/self/fd/0"), ""},
+         withRemark("/proc/self/fd/0"), "", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (underLauncher() && !c.exeToo) continue;
         TempDir work;
         writeFile(work.path() + "/x.net", kNetlist);
-        auto run = runInShell(c.script, work.path());
+        writeFile(work.path() + "/z.net", kNetlist + "\x1ajunk\n");
+        std::string script = c.script;
+        if (underLauncher()) script.replace(script.find("\"$0\""), 4, std::getenv("TRESK_E2E_LAUNCHER") + " \"$0\""s);
+        auto run = runInShell(script, work.path());
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+        EXPECT_EQ(underLauncher() ? run.standardError : run.console, kBanner + c.warning + kNetlistTotals);
         if (c.script.find("<(cat") != std::string::npos) {
             // The remark names the pipe as the shell spelled it, /dev/fd/63 or so.
             EXPECT_EQ(run.standardOutput.find("*REMARK* /dev/fd/"), kNetlistAsc.find("*REMARK*"));
