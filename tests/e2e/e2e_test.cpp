@@ -1108,7 +1108,8 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
 // than its first output block holds, and written that block over the old netlist. Wine hands
 // SIGINT to tresk.exe as the console's Ctrl-C.
 TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
-    if (!permissionsCanBind()) GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
+    if (!permissionsCanBind())
+        GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
     std::string parts;
     while (parts.size() < (std::size_t{3} << 20)) parts += "[\nU1\nDIP14\n74LS00\n\n\n\n]\n";
     for (const int stopping : underLauncher() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM}) {
