@@ -266,10 +266,12 @@ TEST(Console, TextBeyondAsciiArrivesAsItsCharacters) {
     }
 }
 
+// A line longer than the console's buffer comes whole and in its place among the others. Under
+// Wine, whose console host breaks a line at the terminal's width, it is shorter than the
+// terminal is wide.
 TEST(Console, LongReportReachesTheTerminalWhole) {
-    if (underLauncher()) GTEST_SKIP() << "a console host wraps long lines at the terminal's width";
     TempDir work;
-    const std::string longNode(200000, 'n');
+    const std::string longNode(underLauncher() ? 4500 : 200000, 'n');
     writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 2);
