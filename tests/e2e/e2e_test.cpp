@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -206,8 +207,8 @@ TEST(Names, TheInputUnderAnotherSpellingIsRefused) {
 }
 
 // Under cron, CI or an IDE there is no console: its text goes to standard error, the same bytes.
+// tresk.exe too, as UTF-8: Wine started without a terminal gives it no console.
 TEST(Console, WithoutAControllingTerminalTheTextGoesToStandardError) {
-    if (underLauncher()) GTEST_SKIP() << "Wine makes a console of its own";
     TempDir work;
     writeFile(work.path() + "/x.net", kNetlist);
     auto run = runTresk({"x.net"}, work.path(), Terminal::None);
@@ -258,18 +259,19 @@ TEST(Console, TextBeyondAsciiArrivesAsItsCharacters) {
         EXPECT_EQ(run.status, c.status);
         const std::string console = c.status == 255 ? usage(2, "Input file not found: " + name) : kBanner + c.console;
         EXPECT_EQ(run.console, asConsole(console));
-        // Without a terminal, standard error carries the same bytes.
-        if (underLauncher()) continue;  // Wine makes a console of its own
+        // Without a terminal, standard error carries the same bytes, in UTF-8 on Windows too.
         auto logged = runTresk(c.arguments, work.path(), Terminal::None);
         EXPECT_EQ(logged.status, c.status);
         EXPECT_EQ(logged.standardError, console);
     }
 }
 
+// A line longer than the console's buffer comes whole and in its place among the others. Under
+// Wine, whose console host breaks a line at the terminal's width, it is shorter than the
+// terminal is wide.
 TEST(Console, LongReportReachesTheTerminalWhole) {
-    if (underLauncher()) GTEST_SKIP() << "a console host wraps long lines at the terminal's width";
     TempDir work;
-    const std::string longNode(200000, 'n');
+    const std::string longNode(underLauncher() ? 4500 : 200000, 'n');
     writeFile(work.path() + "/x.net", "(\nGND\n" + longNode + "\n)\n");
     auto run = runTresk({"x.net"}, work.path());
     EXPECT_EQ(run.status, 2);
@@ -565,18 +567,20 @@ struct SignalledRun {
     std::size_t newFilesSeen = 0;
 };
 
-// Runs `script` ("$0" is tresk) in `dir`, where in.net is a FIFO, held open, through which
+// Starts tresk, reading in.net, with what the test does while it runs.
+using SignalledStart = std::function<tresk_test::RunResult(const tresk_test::WhileRunning&)>;
+
+// Runs tresk as `start` starts it in `dir`, where in.net is a FIFO, held open, through which
 // tresk reads part of the netlist; once it has made its new file, the FIFO certain to keep it
 // waiting there, `stopping` is sent to it, and then the rest of the netlist, `rest`, is
 // written, the FIFO closed.
-SignalledRun runSignalledMidway(const std::string& dir, const std::string& script, int stopping,
+SignalledRun runSignalledMidway(const std::string& dir, const SignalledStart& start, int stopping,
                                 const std::string& rest) {
     const std::string fifo = dir + "/in.net";
     SignalledRun signalled;
     if (mkfifo(fifo.c_str(), 0600) != 0) return signalled;
     int writing = -1;
-    signalled.run = tresk_test::runProgram(
-        "/bin/bash", {"-c", script, TRESK_BINARY}, dir, Terminal::Controlling, "", [&](int processId) {
+    signalled.run = start([&](int processId) {
             writing = open(fifo.c_str(), O_WRONLY);  // waits until tresk opens it
             const std::string part = "[\nU1\nDIP14\n74LS00\n\n\n\n]\n(\nVCC\nU1-14\n";
             if (writing < 0 || write(writing, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return;
@@ -597,6 +601,18 @@ SignalledRun runSignalledMidway(const std::string& dir, const std::string& scrip
         });
     if (writing >= 0) close(writing);
     return signalled;
+}
+
+// The same, tresk started by `script` ("$0" is tresk).
+SignalledRun runSignalledMidway(const std::string& dir, const std::string& script, int stopping,
+                                const std::string& rest) {
+    return runSignalledMidway(
+        dir,
+        [&](const tresk_test::WhileRunning& whileRunning) {
+            return tresk_test::runProgram("/bin/bash", {"-c", script, TRESK_BINARY}, dir, Terminal::Controlling, "",
+                                          whileRunning);
+        },
+        stopping, rest);
 }
 
 // Every signal that ends a process by default and can be caught takes the new file with it,
@@ -629,6 +645,23 @@ TEST(Replace, ARunStoppedByASignalLeavesTheOldOutputWhole) {
         EXPECT_EQ(entriesUnder(work.path()),
                   (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", kEarlier}}));
     }
+}
+
+// tresk.exe stopped by the console's Ctrl-C, which Wine hands it for SIGINT, takes the new file
+// with it; the output keeps what it held.
+TEST(Replace, ACtrlCLeavesTheOldOutputWhole) {
+    if (!underLauncher()) GTEST_SKIP() << "the Windows console's Ctrl-C; POSIX signals are tested above";
+    TempDir work;
+    writeFile(work.path() + "/out.asc", kEarlier);
+    const auto signalled = runSignalledMidway(
+        work.path(),
+        [&](const tresk_test::WhileRunning& whileRunning) {
+            return runTresk({"in.net", "out.asc"}, work.path(), Terminal::Controlling, whileRunning);
+        },
+        SIGINT, "");
+    EXPECT_EQ(signalled.newFilesSeen, 1u) << "the new file, made while tresk converts";
+    EXPECT_EQ(signalled.run.console, asConsole(kBanner));
+    EXPECT_EQ(entriesUnder(work.path()), (std::map<std::string, std::string>{{"in.net", ""}, {"out.asc", kEarlier}}));
 }
 
 // A signal ignored by whoever started tresk (nohup, trap '' HUP, a background job, which
@@ -1027,13 +1060,13 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
         std::string output;
     };
     const std::string kLarge = kEarlier + std::string(std::size_t{64} << 20, 'x');
+    const std::string kLargest = kLarge.substr(0, std::size_t{64} << 20);
     const Case cases[] = {
         {"nothing converted", 0555, "just text\n", kEarlier, 4,
          kWritingInPlace + nothing + writtenBack,
          kEarlier},
         {"a read that fails", 0555, "", kEarlier, 3,
-         kWritingInPlace + "Error reading input file /proc/self/mem: " + reason("Input/output error", "") + "\r\n" +
-             writtenBack,
+         kWritingInPlace + kReadFailure + writtenBack,
          kEarlier},
         {"an empty output, nothing converted: empty again", 0555, "just text\n", "", 4,
          kWritingInPlace + nothing + writtenBack,
@@ -1042,6 +1075,8 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
          kEarlier + std::string(4000, 'x'), 0, kWritingInPlace + kNetlistTotals, kNetlistAsc},
         {"an output too large to hold: refused, untouched", 0555, kNetlist, kLarge, 255, usage(3, tooLarge).substr(kBanner.size()),
          kLarge},
+        {"an output of just 64 MiB: held, and written in place", 0555, kNetlist, kLargest, 0,
+         kWritingInPlace + kNetlistTotals, kNetlistAsc},
         {"another user's output in a sticky folder: written in place", 01777, kNetlist, kEarlier, 0,
          sticky + kNetlistTotals, kNetlistAsc},
         {"another user's output in a sticky folder, nothing converted", 01777, "just text\n", kEarlier, 4,
@@ -1072,12 +1107,14 @@ TEST(Replace, AnOutputWrittenInPlaceGetsBackWhatItHeldWhenTheRunFails) {
 
 // A run stopped by a signal while it writes an output in place writes back what it held, and
 // says so. A FIFO input held open makes the moment certain: tresk has read more of the netlist
-// than its first output block holds, and written that block over the old netlist.
+// than its first output block holds, and written that block over the old netlist. Wine hands
+// SIGINT to tresk.exe as the console's Ctrl-C.
 TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
-    if (underLauncher() || !permissionsCanBind()) GTEST_SKIP() << "POSIX signals and permissions";
+    if (!permissionsCanBind())
+        GTEST_SKIP() << "as root, permissions bind only through setpriv, which Wine's prefix refuses";
     std::string parts;
     while (parts.size() < (std::size_t{3} << 20)) parts += "[\nU1\nDIP14\n74LS00\n\n\n\n]\n";
-    for (const int stopping : {SIGINT, SIGTERM}) {
+    for (const int stopping : underLauncher() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(stopping));
         TempDir work;
         chmod(work.path().c_str(), 0755);
@@ -1105,9 +1142,12 @@ TEST(Replace, ARunStoppedByASignalGivesAnOutputWrittenInPlaceBackWhatItHeld) {
         if (writing >= 0) close(writing);
         chmod(folder.c_str(), 0755);
         EXPECT_TRUE(writtenOver) << "out.asc, written over while tresk converts";
-        EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
-        EXPECT_EQ(run.console,
-                  kBanner + kWritingInPlace + "Stopped: the output holds again what it held before the run\r\n");
+        // Under Wine the status is that of Wine's own handler, which ends the process after tresk's.
+        if (!underLauncher()) {
+            EXPECT_EQ(run.status, 1000 + stopping) << "ended by the signal, as without a handler";
+        }
+        EXPECT_EQ(run.console, asConsole(kBanner + kWritingInPlace +
+                                         "Stopped: the output holds again what it held before the run\r\n"));
         EXPECT_TRUE(readFile(folder + "/out.asc") == kEarlier);
     }
 }
@@ -1356,10 +1396,12 @@ std::string millionNodesAsc() {
     return lines;
 }
 
-// Runs tresk through the shell, for redirections and pipes. The terminal stays open on fd 3
-// when standard input is redirected, so that it lasts as long as tresk.
+// Runs tresk through the shell, "$0" the program under test, for redirections and pipes. The
+// terminal stays open on fd 3 when standard input is redirected, so that it lasts as long as tresk.
 tresk_test::RunResult runInShell(const std::string& script, const std::string& workDir) {
-    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, TRESK_BINARY}, workDir);
+    const char* program = std::getenv("TRESK_E2E_PROGRAM");
+    const std::string tresk = program && *program ? program : TRESK_BINARY;
+    return tresk_test::runProgram("/bin/bash", {"-c", "exec 3<&0; " + script, tresk}, workDir);
 }
 
 // The program's table of warnings, as its build prints it: for each kind, a pattern of its
@@ -1960,33 +2002,46 @@ std::string withRemark(const std::string& path) {
     return expected;
 }
 
+// Standard input and output as the shell hands them over, read and written as bytes: a CR LF
+// stays CR LF, and a Ctrl-Z is read as a byte, with what follows it. tresk.exe too, through Wine,
+// where its standard input is a file; Wine then gives it no console, and its text goes to
+// standard error.
 TEST(CommandLine, StandardStreamsAndPipes) {
-    if (underLauncher()) GTEST_SKIP() << "POSIX redirections and pipe names";
     struct Case {
         const char* what;
         std::string script;
         std::string standardOutput;
         std::string file;  // what out.asc holds, when it is made
+        bool exeToo;       // run with tresk.exe too: no POSIX name, and standard input a file
+        std::string warning;
     };
+    const std::string ctrlZ = "Warning: Ctrl-Z at line 13 ends the input, and more of the file follows it\r\n";
     const Case cases[] = {
-        {"standard input to a file", "exec \"$0\" - out.asc < x.net", "", withRemark("-")},
-        {"standard input alone: the output goes to standard output", "exec \"$0\" - < x.net", withRemark("-"), ""},
-        {"a file to standard output", "exec \"$0\" x.net - > stdout.asc; ", kNetlistAsc, ""},
-        {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", ""},
+        {"standard input to a file", "exec \"$0\" - out.asc < x.net", "", withRemark("-"), true, ""},
+        {"standard input alone: the output goes to standard output", "exec \"$0\" - < x.net", withRemark("-"), "",
+         true, ""},
+        {"standard input with a Ctrl-Z and more after it", "exec \"$0\" - out.asc < z.net", "", withRemark("-"), true,
+         ctrlZ},
+        {"a file to standard output", "exec \"$0\" x.net - > stdout.asc; ", kNetlistAsc, "", false, ""},
+        {"a pipe alone: the output goes to standard output", "exec \"$0\" <(cat x.net)", "", "", false, ""},
         {"/dev/stdin alone, as root too, makes no /dev/stdin.asc", "exec \"$0\" /dev/stdin < x.net",
-         withRemark("/dev/stdin"), ""},
+         withRemark("/dev/stdin"), "", false, ""},
         {"/dev/fd/N of a file alone makes no /dev/fd/N.asc", "exec \"$0\" /dev/fd/4 4< x.net", withRemark("/dev/fd/4"),
-         ""},
+         "", false, ""},
         {"/proc/self/fd/0 of a file alone makes no /proc/self/fd/0.asc", "exec \"$0\" /proc/self/fd/0 < x.net",
-         withRemark("/proc/self/fd/0"), ""},
+         withRemark("/proc/self/fd/0"), "", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (underLauncher() && !c.exeToo) continue;
         TempDir work;
         writeFile(work.path() + "/x.net", kNetlist);
-        auto run = runInShell(c.script, work.path());
+        writeFile(work.path() + "/z.net", kNetlist + "\x1ajunk\n");
+        std::string script = c.script;
+        if (underLauncher()) script.replace(script.find("\"$0\""), 4, std::getenv("TRESK_E2E_LAUNCHER") + " \"$0\""s);
+        auto run = runInShell(script, work.path());
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, kBanner + kNetlistTotals);
+        EXPECT_EQ(underLauncher() ? run.standardError : run.console, kBanner + c.warning + kNetlistTotals);
         if (c.script.find("<(cat") != std::string::npos) {
             // The remark names the pipe as the shell spelled it, /dev/fd/63 or so.
             EXPECT_EQ(run.standardOutput.find("*REMARK* /dev/fd/"), kNetlistAsc.find("*REMARK*"));
@@ -2288,6 +2343,13 @@ TEST(Each, ThePlainCommandLineKeepsItsRules) {
         {"a pattern as the input, with an output", {"--list", "?.net", "out.asc"}, 255,
          usage(4, patternHint + "Input file not found: ?.net"), {}},
         {"a pattern that matches nothing: no hint", {"z*.net"}, 255, usage(2, "Input file not found: z*.net"), {}},
+        {"a pattern that matches one netlist", {"c*.net"}, 255, usage(2, patternHint + "Input file not found: c*.net"),
+         {}},
+        // Only the name part is matched: Windows refuses "*" in a folder's name as it refuses it in any.
+        {"a pattern in the folder part is no pattern", {"s*/a.net"}, 255,
+         usage(2, underLauncher() ? "Input file cannot be read: s*/a.net (Invalid name)"
+                                  : "Input file not found: s*/a.net"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

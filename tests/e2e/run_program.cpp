@@ -51,14 +51,15 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) fail("open pty");
     // Raw mode: CR LF reach the master exactly as the program wrote them. Wide, so that a
-    // console host that wraps at the terminal's width leaves the messages whole.
+    // console host that wraps at the terminal's width leaves the messages whole, and a line
+    // longer than the console's buffer too.
     termios mode{};
     tcgetattr(slave, &mode);
     cfmakeraw(&mode);
     tcsetattr(slave, TCSANOW, &mode);
     winsize size{};
     size.ws_row = 50;
-    size.ws_col = 400;
+    size.ws_col = 5000;
     ioctl(slave, TIOCSWINSZ, &size);
 
     int outFd = anonymousFile();

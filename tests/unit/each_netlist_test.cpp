@@ -81,12 +81,17 @@ TEST(EachNetlist, APatternNamesTheFilesItMatchesInNameOrder) {
     Folder folder;
     for (const char* name : {"b.net", "A.net", "bad.net", "c.asc", "x.netlist", "README"}) folder.file(name, "x");
     fs::create_directory(folder.at("d.net"));
+    fs::create_directory(folder.at("sub"));
+    folder.file("sub/e.net", "x");
     const std::string in = folder.at("");
     EXPECT_EQ(filesNamedBy(in + "*.net"), (std::vector<std::string>{in + "A.net", in + "b.net", in + "bad.net"}));
     EXPECT_EQ(filesNamedBy(in + "?.NET"), (std::vector<std::string>{in + "A.net", in + "b.net"}));
     EXPECT_EQ(filesNamedBy(in + "b*t"), (std::vector<std::string>{in + "b.net", in + "bad.net"}));
     EXPECT_EQ(filesNamedBy(in + "*.*"), (std::vector<std::string>{in + "A.net", in + "b.net", in + "bad.net",
                                                                   in + "c.asc", in + "README", in + "x.netlist"}));
+    EXPECT_EQ(filesNamedBy(in + "c.*"), std::vector<std::string>{in + "c.asc"}) << "\".*\" after a name with a dot";
+    EXPECT_EQ(filesNamedBy(in + "README.*"), std::vector<std::string>{in + "README"}) << "\".*\" after one without";
+    EXPECT_EQ(filesNamedBy(in + "sub/?.net"), std::vector<std::string>{in + "sub/e.net"}) << "\"/\" kept as typed";
     EXPECT_EQ(filesNamedBy(in + "z*.net"), std::vector<std::string>{});
     EXPECT_EQ(filesNamedBy(in + "b.net"), std::vector<std::string>{in + "b.net"});
     EXPECT_EQ(filesNamedBy("no*such\\b.net"), std::vector<std::string>{"no*such\\b.net"}) << "a folder part is no pattern";
