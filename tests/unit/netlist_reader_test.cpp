@@ -353,6 +353,12 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
          {"U1", "", "", "("},
          2,
          MalformedCause::OpenerForKeyword},
+        {"a net block inside a component, before its ]",
+         header + "[\nDESIGNATOR\nU1\n(\nN\n)\n]\n",
+         ConversionOutcome::MalformedComponent,
+         {"U1", "", "", "("},
+         2,
+         MalformedCause::OpenerForKeyword},
         {"a keyword line that opens a part",
          header + "[\nFOOTPRINT\nDIP14\n[\n]\n",
          ConversionOutcome::MalformedComponent,
@@ -402,14 +408,19 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
          1,
          MalformedCause::NoCloseOnEighthLine},
     };
+    // A small block reads each block line by line; a large one holds it whole, so that it is
+    // taken from the buffer where it can be.
     for (const Malformed& c : cases) {
         for (const std::string& input : {c.input, withCrLf(c.input)}) {
-            SCOPED_TRACE(std::string(c.what) + (input == c.input ? ", LF" : ", CR LF"));
-            Conversion conversion = convertText(input, 3);
-            EXPECT_EQ(conversion.result.outcome, c.outcome);
-            EXPECT_EQ(conversion.result.report, c.report);
-            EXPECT_EQ(conversion.result.line, c.line);
-            EXPECT_EQ(conversion.result.cause, c.cause);
+            for (std::size_t blockSize : {std::size_t{3}, LineReader::kDefaultBlockSize}) {
+                SCOPED_TRACE(std::string(c.what) + (input == c.input ? ", LF" : ", CR LF") + ", block size " +
+                             std::to_string(blockSize));
+                Conversion conversion = convertText(input, blockSize);
+                EXPECT_EQ(conversion.result.outcome, c.outcome);
+                EXPECT_EQ(conversion.result.report, c.report);
+                EXPECT_EQ(conversion.result.line, c.line);
+                EXPECT_EQ(conversion.result.cause, c.cause);
+            }
         }
     }
 }
