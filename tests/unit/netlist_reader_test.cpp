@@ -283,6 +283,19 @@ TEST(NetlistReader, ReadsTheProtel2Layout) {
          header + "[\nPARTTYPE\n74LS00\nFOOTPRINT \t\nDIP14\nDESIGNATOR\nU1\nDESIGNATOR\nU9\nDesignator\nx\n]\n",
          u1 + kEnd,
          {1, 0, 0}},
+        {"a keyword cut short, or with a word after it, names no field",
+         header + "[\nDESIGNAT\nX1\nDESIGNATO\nX2\nFOOTPRIN\nX3\nDESIGNATOR x\nX4\nPARTTYPE1\nX5\nFOOTPRINT\tTOP\nX6\n"
+                  "DESIGNATOR\nU1\nFOOTPRINT\nDIP14\nPARTTYPE\n74LS00\n]\n",
+         u1 + kEnd,
+         {1, 0, 0}},
+        {"a ] where a field's value goes closes the block, the field left empty",
+         header + "[\nDESIGNATOR\nU1\nPARTTYPE\n]\njunk\n]\n",
+         "U1\t\r\n" + kEnd,
+         {1, 0, 0}},
+        {"an empty keyword line just after the [ is one of a pair",
+         header + "[\n\nDESIGNATOR\nU1\nDESIGNATOR\nU2\n]\n",
+         "\t\r\n" + kEnd,
+         {1, 0, 0}},
         {"missing keywords give empty fields",
          header + "[\nFOOTPRINT\nDIP14\n]\n[\n]\n",
          "\t@DIP14\r\n\t\r\n" + kEnd,
@@ -340,6 +353,12 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
          {"U1", "", "", "("},
          2,
          MalformedCause::OpenerForKeyword},
+        {"a net block inside a component, before its ]",
+         header + "[\nDESIGNATOR\nU1\n(\nN\n)\n]\n",
+         ConversionOutcome::MalformedComponent,
+         {"U1", "", "", "("},
+         2,
+         MalformedCause::OpenerForKeyword},
         {"a keyword line that opens a part",
          header + "[\nFOOTPRINT\nDIP14\n[\n]\n",
          ConversionOutcome::MalformedComponent,
@@ -389,14 +408,19 @@ TEST(NetlistReader, ReportsMalformedProtel2Blocks) {
          1,
          MalformedCause::NoCloseOnEighthLine},
     };
+    // A small block reads each block line by line; a large one holds it whole, so that it is
+    // taken from the buffer where it can be.
     for (const Malformed& c : cases) {
         for (const std::string& input : {c.input, withCrLf(c.input)}) {
-            SCOPED_TRACE(std::string(c.what) + (input == c.input ? ", LF" : ", CR LF"));
-            Conversion conversion = convertText(input, 3);
-            EXPECT_EQ(conversion.result.outcome, c.outcome);
-            EXPECT_EQ(conversion.result.report, c.report);
-            EXPECT_EQ(conversion.result.line, c.line);
-            EXPECT_EQ(conversion.result.cause, c.cause);
+            for (std::size_t blockSize : {std::size_t{3}, LineReader::kDefaultBlockSize}) {
+                SCOPED_TRACE(std::string(c.what) + (input == c.input ? ", LF" : ", CR LF") + ", block size " +
+                             std::to_string(blockSize));
+                Conversion conversion = convertText(input, blockSize);
+                EXPECT_EQ(conversion.result.outcome, c.outcome);
+                EXPECT_EQ(conversion.result.report, c.report);
+                EXPECT_EQ(conversion.result.line, c.line);
+                EXPECT_EQ(conversion.result.cause, c.cause);
+            }
         }
     }
 }
