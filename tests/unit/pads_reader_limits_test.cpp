@@ -427,6 +427,33 @@ TEST(PadsReaderLimits, PinsBeyondTheRoomForNumberedPinsAreStillFound) {
     EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 0);
 }
 
+// Pin blocks that fill their first chunk of 16,384 entries (the first never a block) to a
+// block's size short, and one block more: it goes to the next chunk, and its pins are found
+// there. A declared part's first pin 1 takes a block of 4 pins and its head, 5 entries; an
+// undeclared designator's first pin a block of 1 and its head, 2.
+TEST(PadsReaderLimits, APinBlockNeverCrossesItsChunksEnd) {
+    const int parts = 3275;
+    std::vector<std::string> records;
+    for (int i = 0; i < parts; ++i) records.push_back("P P" + std::to_string(i));
+    records.push_back("P Z");
+    records.push_back("N A");
+    for (int i = 0; i < parts; ++i) records.push_back("n P" + std::to_string(i) + "-1");
+    records.push_back("n Q1-1");
+    records.push_back("n Q2-1");
+    // At entry 16,380: a block of 5 entries ends at the chunk's end exactly, and pin 3 is its last.
+    records.push_back("n Z-3");
+    records.push_back("N B");
+    records.push_back("n Z-3");
+    records.push_back("n z-2");
+    records.push_back("n P0-1");
+    records.push_back("N C");
+    records.push_back("n Z-2");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, 3);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, 2 * parts + 7);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 2);
+}
+
 // The text kept of each undeclared designator's first node is its own, whole up to 60 bytes,
 // with its own cut flag, whichever of them is still undeclared at the end. (Found by fuzzing:
 // a cut flag that passed from one designator to the next, a text one byte short.)
@@ -474,6 +501,34 @@ TEST(PadsReaderLimits, UndeclaredDesignatorsLeftAfterManyAreDeclared) {
     EXPECT_EQ(tally.firstText, "U" + std::to_string(declared) + "-1");
     records.push_back("P U" + std::to_string(designators - 1));
     EXPECT_EQ(checkRecords(records).tally(Misread::UndeclaredPart).count, 2 * (designators - declared - 1));
+}
+
+// Undeclared designators whose records (13 bytes and the node's text) fill their first chunk
+// of 64 KiB to one byte short, and a record one byte too long for what is left: it goes to a
+// chunk of its own, and each designator keeps its own text. 3,276 records of 20 bytes take
+// 65,520, and one of 17 would end at 65,537.
+TEST(PadsReaderLimits, AnUndeclaredDesignatorsRecordNeverCrossesItsChunksEnd) {
+    std::vector<std::string> records = {"N A"};
+    const int designators = 3276;
+    for (int i = 0; i < designators; ++i) {
+        std::string number = std::to_string(i);
+        records.push_back("n U" + std::string(4 - number.size(), '0') + number + "-1");  // 7 bytes
+    }
+    records.push_back("n X1-1");
+    records.push_back("n Y123-1");
+    for (int i = 0; i < designators; ++i) records.push_back("P " + records[1 + i].substr(2, 5));
+    {
+        const PadsReaderLimits undeclared = checkRecords(records);
+        const MisreadTally& tally = undeclared.tally(Misread::UndeclaredPart);
+        EXPECT_EQ(tally.count, 2);
+        EXPECT_EQ(tally.firstText, "X1-1");
+        EXPECT_EQ(tally.firstLine, designators + 2);
+    }
+    records.push_back("P X1");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 1);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).firstText, "Y123-1");
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).firstLine, designators + 3);
 }
 
 // A million names, all distinct, and each compared: no warning at all, up to the limit
