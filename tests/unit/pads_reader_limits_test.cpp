@@ -603,6 +603,50 @@ TEST(PadsReaderLimits, ComparesNoMoreNameBytesThanItsLimit) {
     EXPECT_TRUE(limits.nameBytesLimitReached());
 }
 
+// Records that wait to be compared are compared before a record checked at once: each of the
+// three checks flushes them first, so that the nodes waiting belong to the net they came in
+// and a designator repeated is told at its second line.
+TEST(NameClashes, ACheckComparesTheRecordsWaitingFirst) {
+    struct Case {
+        const char* what;
+        void (*records)(NameClashes&);
+        const MisreadTally& (NameClashes::*tally)() const;
+        std::int64_t firstLine;
+    };
+    const Case cases[] = {
+        {"a net checked after a node waiting in the net before",
+         [](NameClashes& clashes) {
+             clashes.pendNet("A", 1);
+             clashes.pendNode("U1-1", 2, 2);
+             clashes.checkNet("B", 3);
+             clashes.checkNode("U1-1", 2, 4);
+         },
+         &NameClashes::pinsInOtherNet, 4},
+        {"a node checked after its net waiting",
+         [](NameClashes& clashes) {
+             clashes.pendNet("A", 1);
+             clashes.pendNode("U1-1", 2, 2);
+             clashes.pendNet("B", 3);
+             clashes.checkNode("U1-1", 2, 4);
+         },
+         &NameClashes::pinsInOtherNet, 4},
+        {"a part checked after the same part waiting",
+         [](NameClashes& clashes) {
+             clashes.pendPart("R1", 1);
+             clashes.checkPart("r1", 2);
+         },
+         &NameClashes::repeatedDesignators, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NameClashes clashes;
+        c.records(clashes);
+        clashes.flush();
+        EXPECT_EQ((clashes.*c.tally)().count, 1);
+        EXPECT_EQ((clashes.*c.tally)().firstLine, c.firstLine);
+    }
+}
+
 // The tables are made ready for the input's size, but never for more names than they may
 // keep: sized without that cap, the slots made ready for a 150 MB netlist took 96 MiB, and for
 // 1 GB 768 MiB. Room for the limit's names in each of the three tables, 8 bytes a slot at most
