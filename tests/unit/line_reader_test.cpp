@@ -1,7 +1,9 @@
 // Line splitting: line ends, NUL, Ctrl-Z, long lines, block boundaries, read errors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netlist/read/line_reader.h"
@@ -73,6 +75,27 @@ TEST(LineReader, SplitsLinesAtEveryBlockSize) {
              {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, LineReader::kDefaultBlockSize}) {
             EXPECT_EQ(readAll(c.input, blockSize), c.lines) << c.what << ", block size " << blockSize;
         }
+    }
+}
+
+// The block of an input of known size is a power of two of about a 32nd of it, from 32 KiB
+// up to the default; an input of unknown size (0) takes the default.
+TEST(LineReader, BlockSizeIsInProportionToASmallInput) {
+    constexpr std::uint64_t KiB = 1024;
+    const std::pair<std::uint64_t, std::size_t> cases[] = {
+        {0, LineReader::kDefaultBlockSize},
+        {1, 32 * KiB},
+        {32 * 32 * KiB, 32 * KiB},
+        {32 * 32 * KiB + 1, 64 * KiB},
+        {32 * 64 * KiB, 64 * KiB},
+        {32 * 128 * KiB + 1, 256 * KiB},
+        {32 * 256 * KiB, 256 * KiB},
+        {32 * 256 * KiB + 1, LineReader::kDefaultBlockSize},
+        {std::uint64_t{1} << 40, LineReader::kDefaultBlockSize},
+    };
+    static_assert(LineReader::kDefaultBlockSize == 256 * KiB, "the cases above end at the default");
+    for (const auto& [inputBytes, blockSize] : cases) {
+        EXPECT_EQ(LineReader::blockSizeFor(inputBytes), blockSize) << "input of " << inputBytes << " bytes";
     }
 }
 

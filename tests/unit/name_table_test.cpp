@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tresk {
@@ -60,6 +61,51 @@ TEST(NameTable, NamesAreOneOnlyWhenTheirFoldedBytesAre) {
             EXPECT_EQ(findOrKeep(table, other, 11), -1) << "at " << at;
         }
         EXPECT_EQ(findOrKeep(table, name, 12), 7);
+    }
+}
+
+// A short name's word is zero past its bytes, so that names apart only in zero bytes at the
+// end have one word: their sizes tell them apart, also where one's probe passes the other's
+// slot (a pair that starts at one slot of the smallest table, searched for here).
+TEST(NameTable, ShortNamesOfOneWordAreToldApartByTheirSize) {
+    std::vector<std::string> names = {"", std::string(1, '\0'), "R1", std::string("R1\0", 3),
+                                      std::string("R1\0\0\0\0\0\0", 8)};
+    NameTable table;
+    table.makeRoom(1);
+    const unsigned shift = 64 - static_cast<unsigned>(__builtin_ctzll(table.capacity()));
+    for (int i = 0;; ++i) {
+        ASSERT_LT(i, 1000000) << "no pair found";
+        const std::string name = "R" + std::to_string(i);
+        if (foldName(name).hash >> shift == foldName(name + '\0').hash >> shift) {
+            names.push_back(name);
+            names.push_back(name + '\0');
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(findOrKeep(table, names[i], static_cast<std::uint32_t>(i)), -1) << "name " << i;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(findOrKeep(table, names[i], 9), static_cast<long long>(i)) << "name " << i;
+    }
+}
+
+// Long names whose hashes agree in the top half, the half a slot keeps, are still told apart
+// by their bytes: one that begins with the other (the lengths decide), and two of one length
+// apart only in their middle word. Each pair was found by searching names for such a hash.
+TEST(NameTable, LongNamesOfOneTagAreToldApartByTheirBytes) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"NET-ALPHA-BRAVO-", "NET-ALPHA-BRAVO-glv5V8AA"},
+        {"NET-ALPHA-BRAVO-CHARLIE-", "NET-ALPHE855XXAACHARLIE-"},
+    };
+    for (const auto& [kept, other] : pairs) {
+        SCOPED_TRACE(kept + " and " + other);
+        ASSERT_EQ(foldName(kept).hash >> 32, foldName(other).hash >> 32) << "the hash has changed: find a new pair";
+        NameTable table;
+        EXPECT_EQ(findOrKeep(table, kept, 1), -1);
+        EXPECT_EQ(findOrKeep(table, other, 2), -1);
+        EXPECT_EQ(findOrKeep(table, kept, 3), 1);
+        EXPECT_EQ(findOrKeep(table, other, 4), 2);
     }
 }
 

@@ -386,6 +386,11 @@ TEST(PadsReaderLimits, PinsAreFoundAmongTheirPartsPins) {
          8,
          0},
         {"a part declared after its nodes", {"N A", "n U2-3", "n U2-3", "P U2", "N B", "n U2-4", "n U2-3"}, 1, 7, 0},
+        {"a pin below the one its part's first node named, then that one again",
+         {"N A", "n U2-7", "P U2", "n U2-3", "N B", "n U2-7", "n U2-3"},
+         2,
+         6,
+         0},
         {"a pin numbered past the highest kept by number, and the pins below it",
          {"P U1", "N A", "n U1-1023", "n U1-1024", "n U1-9999", "n U1-10000", "N B", "n U1-1024", "n U1-1023",
           "n U1-10000", "n U1-1"},
@@ -425,6 +430,33 @@ TEST(PadsReaderLimits, PinsBeyondTheRoomForNumberedPinsAreStillFound) {
     EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, 2 * parts);
     EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, 4 * parts + 2);
     EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 0);
+}
+
+// Pin blocks that fill their first chunk of 16,384 entries (the first never a block) to a
+// block's size short, and one block more: it goes to the next chunk, and its pins are found
+// there. A declared part's first pin 1 takes a block of 4 pins and its head, 5 entries; an
+// undeclared designator's first pin a block of 1 and its head, 2.
+TEST(PadsReaderLimits, APinBlockNeverCrossesItsChunksEnd) {
+    const int parts = 3275;
+    std::vector<std::string> records;
+    for (int i = 0; i < parts; ++i) records.push_back("P P" + std::to_string(i));
+    records.push_back("P Z");
+    records.push_back("N A");
+    for (int i = 0; i < parts; ++i) records.push_back("n P" + std::to_string(i) + "-1");
+    records.push_back("n Q1-1");
+    records.push_back("n Q2-1");
+    // At entry 16,380: a block of 5 entries ends at the chunk's end exactly, and pin 3 is its last.
+    records.push_back("n Z-3");
+    records.push_back("N B");
+    records.push_back("n Z-3");
+    records.push_back("n z-2");
+    records.push_back("n P0-1");
+    records.push_back("N C");
+    records.push_back("n Z-2");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).count, 3);
+    EXPECT_EQ(limits.tally(Misread::PinInOtherNet).firstLine, 2 * parts + 7);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 2);
 }
 
 // The text kept of each undeclared designator's first node is its own, whole up to 60 bytes,
@@ -474,6 +506,34 @@ TEST(PadsReaderLimits, UndeclaredDesignatorsLeftAfterManyAreDeclared) {
     EXPECT_EQ(tally.firstText, "U" + std::to_string(declared) + "-1");
     records.push_back("P U" + std::to_string(designators - 1));
     EXPECT_EQ(checkRecords(records).tally(Misread::UndeclaredPart).count, 2 * (designators - declared - 1));
+}
+
+// Undeclared designators whose records (13 bytes and the node's text) fill their first chunk
+// of 64 KiB to one byte short, and a record one byte too long for what is left: it goes to a
+// chunk of its own, and each designator keeps its own text. 3,276 records of 20 bytes take
+// 65,520, and one of 17 would end at 65,537.
+TEST(PadsReaderLimits, AnUndeclaredDesignatorsRecordNeverCrossesItsChunksEnd) {
+    std::vector<std::string> records = {"N A"};
+    const int designators = 3276;
+    for (int i = 0; i < designators; ++i) {
+        std::string number = std::to_string(i);
+        records.push_back("n U" + std::string(4 - number.size(), '0') + number + "-1");  // 7 bytes
+    }
+    records.push_back("n X1-1");
+    records.push_back("n Y123-1");
+    for (int i = 0; i < designators; ++i) records.push_back("P " + records[1 + i].substr(2, 5));
+    {
+        const PadsReaderLimits undeclared = checkRecords(records);
+        const MisreadTally& tally = undeclared.tally(Misread::UndeclaredPart);
+        EXPECT_EQ(tally.count, 2);
+        EXPECT_EQ(tally.firstText, "X1-1");
+        EXPECT_EQ(tally.firstLine, designators + 2);
+    }
+    records.push_back("P X1");
+    const PadsReaderLimits limits = checkRecords(records);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).count, 1);
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).firstText, "Y123-1");
+    EXPECT_EQ(limits.tally(Misread::UndeclaredPart).firstLine, designators + 3);
 }
 
 // A million names, all distinct, and each compared: no warning at all, up to the limit
@@ -541,6 +601,50 @@ TEST(PadsReaderLimits, ComparesNoMoreNameBytesThanItsLimit) {
     EXPECT_FALSE(limits.comparingNames());
     EXPECT_EQ(limits.nameLimitLine(), 12445);
     EXPECT_TRUE(limits.nameBytesLimitReached());
+}
+
+// Records that wait to be compared are compared before a record checked at once: each of the
+// three checks flushes them first, so that the nodes waiting belong to the net they came in
+// and a designator repeated is told at its second line.
+TEST(NameClashes, ACheckComparesTheRecordsWaitingFirst) {
+    struct Case {
+        const char* what;
+        void (*records)(NameClashes&);
+        const MisreadTally& (NameClashes::*tally)() const;
+        std::int64_t firstLine;
+    };
+    const Case cases[] = {
+        {"a net checked after a node waiting in the net before",
+         [](NameClashes& clashes) {
+             clashes.pendNet("A", 1);
+             clashes.pendNode("U1-1", 2, 2);
+             clashes.checkNet("B", 3);
+             clashes.checkNode("U1-1", 2, 4);
+         },
+         &NameClashes::pinsInOtherNet, 4},
+        {"a node checked after its net waiting",
+         [](NameClashes& clashes) {
+             clashes.pendNet("A", 1);
+             clashes.pendNode("U1-1", 2, 2);
+             clashes.pendNet("B", 3);
+             clashes.checkNode("U1-1", 2, 4);
+         },
+         &NameClashes::pinsInOtherNet, 4},
+        {"a part checked after the same part waiting",
+         [](NameClashes& clashes) {
+             clashes.pendPart("R1", 1);
+             clashes.checkPart("r1", 2);
+         },
+         &NameClashes::repeatedDesignators, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NameClashes clashes;
+        c.records(clashes);
+        clashes.flush();
+        EXPECT_EQ((clashes.*c.tally)().count, 1);
+        EXPECT_EQ((clashes.*c.tally)().firstLine, c.firstLine);
+    }
 }
 
 // The tables are made ready for the input's size, but never for more names than they may
