@@ -147,10 +147,6 @@ const char* outputRefusalCause(OutputRefusal refusal) {
     return "Output file cannot be written: ";
 }
 
-// "-" names standard input or output; any other word that begins with "-" is an option.
-constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kListOption = "--list";
-
 // The list of warned records on standard output, written in large blocks, when one is asked for.
 class ListStream {
 public:
@@ -183,8 +179,6 @@ private:
     ConsoleChannel channel_;
     WarnedRecordList list_;
 };
-
-bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
 // Said where a command line looks like an attempt at several netlists: three words, a
 // second netlist where the output belongs (as a shell pattern such as *.net makes them), or

@@ -54,14 +54,19 @@ struct RunFiles {
     int writeError = 0;
 };
 
-// Prints what the run's outcome means on the console, after a warning for each kind of
-// record that PADS reads differently, and gives its exit status.
 // What an input without a block seems to be instead, as the console says it.
 void printNoBlockCause(ConsoleChannel& console, const ConversionResult& result);
 
-// `files` names the input and the output, and the system's errors on them.
+// Prints what the run's outcome means on the console, after a warning for each kind of
+// record that PADS reads differently, and gives its exit status. `files` names the input and
+// the output, and the system's errors on them.
 ExitStatus reportOutcome(ConsoleChannel& console, const ConversionResult& result, bool outputWritten,
                          const ConversionTotals& totals, const PadsReaderLimits& limits, const RunFiles& files);
+
+// "-" names standard input or output; any other word that begins with "-" is an option.
+constexpr std::string_view kStandardStream = "-";
+constexpr std::string_view kListOption = "--list";
+inline bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
 // Runs one conversion for the command line `argc`/`argv`, writing its messages to `console`.
 ExitStatus runTresk(int argc, const char* const* argv, ConsoleChannel& console);

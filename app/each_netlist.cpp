@@ -15,9 +15,6 @@ namespace tresk {
 namespace {
 
 constexpr std::string_view kEachOption = "--each";
-constexpr std::string_view kListOption = "--list";
-
-bool isOption(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
 // A file to convert: a word as typed, or a file its pattern matched; or a pattern that matched
 // nothing, which is named as not found.
@@ -111,7 +108,7 @@ ExitStatus runCommandLine(int argc, const char* const* argv, ConsoleChannel& con
 bool isDropOfSeveralFiles(int argc, const char* const* argv) {
     if (argc < 3) return false;
     for (int i = 1; i < argc; ++i) {
-        if (isOption(argv[i]) || std::string_view(argv[i]) == "-") return false;
+        if (isOption(argv[i]) || argv[i] == kStandardStream) return false;
     }
     for (int i = 1; i < argc; ++i) {
         InputRefusal refusal = InputRefusal::None;
