@@ -459,7 +459,7 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
         return false;
     }
     std::string target = path;
-    bool inPlace = false;
+    bool noFolder = false;  // the output has no path in a folder: written in place, nothing held
     if (existing >= 0) {
         struct stat inputStat {};
         struct stat targetStat {};
@@ -480,7 +480,7 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
             refusal = OutputRefusal::None;
             // A name that is no path of the file (a descriptor's of a deleted one, say) has
             // no folder to make the new file in.
-            inPlace = stat(target.c_str(), &targetStat) != 0 || !sameInode(targetStat, outputStat);
+            noFolder = stat(target.c_str(), &targetStat) != 0 || !sameInode(targetStat, outputStat);
         }
         if (refusal != OutputRefusal::None) {
             close(existing);
@@ -493,10 +493,10 @@ bool openOutputFile(const std::string& path, std::FILE* input, OutputFile& outpu
     removeNewFileOnStop();
     // No rename could put a new file in the place of another user's in a sticky folder: the
     // run would fail at its very end.
-    if (existing >= 0 && !inPlace && stickyFolderRefusesReplacing(target, outputStat)) {
+    if (existing >= 0 && !noFolder && stickyFolderRefusesReplacing(target, outputStat)) {
         output.inPlace = InPlaceCause::StickyFolder;
     }
-    const bool noNewFile = inPlace || output.inPlace != InPlaceCause::None;
+    const bool noNewFile = noFolder || output.inPlace != InPlaceCause::None;
     const int descriptor = noNewFile ? -1 : makeNewFile(target);
     if (descriptor < 0) {
         error = noNewFile ? EACCES : errno;
