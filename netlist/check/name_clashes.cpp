@@ -222,9 +222,14 @@ void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const
 [[gnu::always_inline]] inline bool NameClashes::takeNode(NameSlot& part, const FoldedName& designator, bool newPin, std::size_t nodeSize,
                                   std::int64_t line, std::string_view shown) {
     const bool newDesignator = part.empty();
-    // The pin's room first, then its designator's.
-    if (newPin && !roomFor(NameTable::entryBytes(nodeSize, 0), line)) return false;
-    if (newDesignator && !roomFor(NameTable::entryBytes(designator.size, 0), line)) return false;
+    // The pin's room first, then its designator's; where both are new and both fit, as for
+    // most nodes of a new designator, they are taken at once.
+    const std::size_t pinBytes = NameTable::entryBytes(nodeSize, 0);
+    const bool bothTaken = newPin && newDesignator && roomForTwo(pinBytes + NameTable::entryBytes(designator.size, 0));
+    if (!bothTaken) {
+        if (newPin && !roomFor(pinBytes, line)) return false;
+        if (newDesignator && !roomFor(NameTable::entryBytes(designator.size, 0), line)) return false;
+    }
     if (newDesignator) {
         const std::uint32_t waiting = noteUndeclared(shown, line);
         designators_.keep(part, designator, waiting);
@@ -236,7 +241,7 @@ void NameClashes::compareNodeByName(std::string_view node, NameSlot& part, const
     return true;
 }
 
-std::uint32_t NameClashes::noteUndeclaredCut(std::string_view shown, std::int64_t line) {
+std::uint32_t NameClashes::noteUndeclaredOther(std::string_view shown, std::int64_t line) {
     // What is kept of the node beside its designator is bounded by the count of names.
     return undeclared_.add(line, shown.substr(0, cutForShowing(shown)), shown.size() > kTallyTextRoom);
 }

@@ -131,19 +131,15 @@ public:
     // A designator first named by a node of `line`, which shows `text` (at most kTallyTextRoom
     // bytes); `cut` tells that the line was longer. Returns its place.
     std::uint32_t add(std::int64_t line, std::string_view text, bool cut) {
-        const std::size_t size = kHead + text.size();
-        if (used_ + size > kChunkBytes) addChunk();
-        const auto place = static_cast<std::uint32_t>(lastPlace_ | used_);
-        char* record = last_ + used_;
-        const std::uint32_t nodes = 1;
-        std::memcpy(record, &nodes, 4);
-        std::memcpy(record + 4, &line, 8);
-        record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
-        copyNameBytes(record + kHead, text.data(), text.size());
-        used_ += size;
-        ++waitingNodes_;
-        return place;
+        if (used_ + kHead + text.size() > kChunkBytes) addChunk();
+        return addInChunk(line, text, cut);
     }
+    // True when a text of `size` bytes, uncut, is added by addWithNoCall: of 4 to 16 bytes,
+    // most nodes, with room for it in the last chunk.
+    bool addsWithNoCall(std::size_t size) const {
+        return size - 4 <= 12 && used_ + kHead + size <= kChunkBytes;
+    }
+    std::uint32_t addWithNoCall(std::int64_t line, std::string_view text) { return addInChunk(line, text, false); }
     std::uint32_t nodes(std::uint32_t place) const {
         std::uint32_t nodes;
         std::memcpy(&nodes, at(place), 4);
@@ -183,6 +179,18 @@ private:
     static constexpr std::size_t kHead = 13;
     static constexpr std::size_t kChunkBits = 16;
     static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    std::uint32_t addInChunk(std::int64_t line, std::string_view text, bool cut) {
+        const auto place = static_cast<std::uint32_t>(lastPlace_ | used_);
+        char* record = last_ + used_;
+        const std::uint32_t nodes = 1;
+        std::memcpy(record, &nodes, 4);
+        std::memcpy(record + 4, &line, 8);
+        record[12] = static_cast<char>(text.size() | (cut ? 0x80 : 0));
+        copyNameBytes(record + kHead, text.data(), text.size());
+        used_ += kHead + text.size();
+        ++waitingNodes_;
+        return place;
+    }
     char* at(std::uint32_t place) const { return chunks_[place >> kChunkBits].get() + (place & (kChunkBytes - 1)); }
     void setNodes(std::uint32_t place, std::uint32_t nodes) { std::memcpy(at(place), &nodes, 4); }
     static Entry entryAt(const char* record);
@@ -337,6 +345,13 @@ private:
         bytesLeft_ -= bytes;
         return true;
     }
+    // Room for two names more, taking `bytes` bytes in all, or nothing taken.
+    bool roomForTwo(std::size_t bytes) {
+        if (namesLeft_ < 2 || bytes > bytesLeft_) return false;
+        namesLeft_ -= 2;
+        bytesLeft_ -= bytes;
+        return true;
+    }
     [[gnu::noinline]] bool refuse(std::int64_t line);
     void comparePart(const FoldedName& designator, std::string_view text, std::int64_t line);
     void compareNet(const FoldedName& name, std::string_view spelling, std::int64_t line);
@@ -359,12 +374,14 @@ private:
                   std::int64_t line, std::string_view shown);
 
     // A designator that no part has declared yet, first named by the node `shown`: its place.
-    // A node of at most kTallyTextRoom bytes, most of them, is kept whole by a call that
-    // needs few registers to save; a longer one is cut where a warning would cut it.
+    // Most nodes are kept by a call that makes no other, and so saves no register; the
+    // others, of up to kTallyTextRoom bytes, are kept whole by one that does, and a longer
+    // one is cut where a warning would cut it.
     [[gnu::noinline]] std::uint32_t noteUndeclared(std::string_view shown, std::int64_t line) {
-        return shown.size() <= kTallyTextRoom ? undeclared_.add(line, shown, false) : noteUndeclaredCut(shown, line);
+        if (undeclared_.addsWithNoCall(shown.size())) return undeclared_.addWithNoCall(line, shown);
+        return noteUndeclaredOther(shown, line);
     }
-    [[gnu::noinline]] std::uint32_t noteUndeclaredCut(std::string_view shown, std::int64_t line);
+    [[gnu::noinline]] std::uint32_t noteUndeclaredOther(std::string_view shown, std::int64_t line);
     void stopComparing(std::int64_t line);
 
     Pending pending_[kWaiting];

@@ -262,9 +262,12 @@ public:
         slot.meta = code;
         ++size_;
     }
-    // Room for `names` names more without growing.
+    // Room for `names` names more without growing. A table of up to kLargeTable slots grows
+    // to four times its size: names that fill a table made for the input come faster than a
+    // real board's, and each grow moves every name, so that fewer grows, to a table less full,
+    // save more than they cost. A larger one doubles, so that memory stays within its bounds.
     void makeRoom(std::size_t names) {
-        while (fullAt(size_ + names)) grow(capacity_ == 0 ? 10 : capacityBits_ + 1);
+        while (fullAt(size_ + names)) grow(capacity_ == 0 ? 10 : capacityBits_ + (capacity_ <= kLargeTable ? 2 : 1));
     }
     // Starts fetching the slot where `hash` is looked for into the cache, for a look later;
     // the table must have slots (reserve() made them, and clear() has not let them go).
