@@ -514,6 +514,7 @@ ExitStatus convertFile(ConsoleChannel& console, const std::vector<const char*>& 
     ListStream list(listing, files.inputPath);
     {
         FileSink sink(output.stream, output.inPlace != InPlaceCause::None);
+        if (!output.newPath.empty()) sink.storeAsWritten();
         FileSource source(input);
         convertNetlist(files.inputPath, source, regularFileSize(input), sink, conversion, list.records());
         files.readError = source.error();

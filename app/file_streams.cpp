@@ -27,9 +27,13 @@ FileSink::FileSink(std::FILE* file, bool thisThreadOnly) : file_(file), writeHer
 // A stream may count a refused write as written (glibc's own streams over a write function
 // do), but it marks the error. Called from the thread or with it idle, so error_ is its alone.
 bool FileSink::writeAll(const char* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file_) == size && !std::ferror(file_)) return true;
-    error_ = lastFileError();
-    return false;
+    if (std::fwrite(data, 1, size, file_) != size || std::ferror(file_)) {
+        error_ = lastFileError();
+        return false;
+    }
+    if (storeAsWritten_) startStoring(file_, written_, size);
+    written_ += size;
+    return true;
 }
 
 FileSink::~FileSink() { finish(); }

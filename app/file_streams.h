@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,9 @@ public:
     // place, which a signal handler writes back, must have no other thread writing it meanwhile.
     explicit FileSink(std::FILE* file, bool thisThreadOnly = false);
     ~FileSink() override;
+    // Each block, once written, is sent on to the disk without waiting for it (startStoring):
+    // for a new file that its close flushes to the disk, so that the flush waits for little.
+    void storeAsWritten() { storeAsWritten_ = true; }
     bool write(const char* data, std::size_t size) override;
     bool finish() override;
     // The error of the write that failed (lastFileError), or 0; once finish has returned.
@@ -44,6 +48,8 @@ private:
     void writeBlocks();
 
     std::FILE* file_;
+    bool storeAsWritten_ = false;
+    std::uint64_t written_ = 0;  // bytes written, by whichever thread writes
     bool firstWritten_ = false;
     bool writeHere_ = false;  // once no thread could be started, or after finish
     std::thread writer_;

@@ -60,6 +60,11 @@ std::string systemReason(int code);
 // fclose), for systemReason.
 int lastFileError();
 
+// Asks the system to start writing the `size` bytes of `file` from `offset` to the disk, and
+// returns without waiting for them: a new file flushed to the disk at its close then waits
+// there for little more than its last block. Where the system has no such call, nothing.
+void startStoring(std::FILE* file, std::uint64_t offset, std::size_t size);
+
 // Why an input was not opened.
 enum class InputRefusal {
     None,

@@ -37,6 +37,17 @@ std::string systemReason(int code) { return code == 0 ? std::string() : std::str
 
 int lastFileError() { return errno; }
 
+void startStoring(std::FILE* file, std::uint64_t offset, std::size_t size) {
+#if defined(__linux__)
+    // Only a hint: a refusal leaves the flush at the close to do all of it.
+    sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)size;
+#endif
+}
+
 std::FILE* openConsoleDevice() { return std::fopen("/dev/tty", "wb"); }
 
 // A terminal takes the bytes of UTF-8 text as they are.

@@ -112,6 +112,9 @@ int lastFileError() {
     return code != 0 ? static_cast<int>(code) : -error;
 }
 
+// Windows has no call that starts a file's writing to the disk without waiting for it.
+void startStoring(std::FILE*, std::uint64_t, std::size_t) {}
+
 std::FILE* openConsoleDevice() {
     // CON for writing is the console's screen buffer, CONOUT$; opened for reading too, as
     // GetConsoleMode asks of a handle, so that takesCharacters can tell a console.

@@ -67,23 +67,29 @@ TEST(FileSource, AReadThatFailsIsToldAsAFailure) {
     std::fclose(folder);
 }
 
+// The same with each block sent on to the disk as it is written, as a new file's are: the
+// writeback started from the offset of each block changes none of its bytes.
 TEST(FileSink, BlocksReachTheFileWholeAndInOrder) {
-    std::FILE* file = scratchFile();
-    ASSERT_NE(file, nullptr);
-    Handed handed;
-    {
-        FileSink sink(file);
-        handed = handOver(sink, 40);
+    for (bool storeAsWritten : {false, true}) {
+        SCOPED_TRACE(storeAsWritten ? "stored as written" : "left to the system");
+        std::FILE* file = scratchFile();
+        ASSERT_NE(file, nullptr);
+        Handed handed;
+        {
+            FileSink sink(file);
+            if (storeAsWritten) sink.storeAsWritten();
+            handed = handOver(sink, 40);
+        }
+        EXPECT_EQ(handed.refused, -1);
+        EXPECT_TRUE(handed.finished);
+        std::rewind(file);
+        std::string written;
+        char chunk[65536];
+        for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) written.append(chunk, count);
+        std::fclose(file);
+        EXPECT_EQ(written.size(), handed.bytes.size());
+        EXPECT_TRUE(written == handed.bytes);
     }
-    EXPECT_EQ(handed.refused, -1);
-    EXPECT_TRUE(handed.finished);
-    std::rewind(file);
-    std::string written;
-    char chunk[65536];
-    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) written.append(chunk, count);
-    std::fclose(file);
-    EXPECT_EQ(written.size(), handed.bytes.size());
-    EXPECT_TRUE(written == handed.bytes);
 }
 
 #ifdef __GLIBC__
