@@ -33,7 +33,26 @@ bool FileSink::writeAll(const char* data, std::size_t size) {
     }
     if (storeAsWritten_) startStoring(file_, written_, size);
     written_ += size;
+    if (storeAsWritten_ && written_ >= nextFlush_) {
+        nextFlush_ = written_ + kFlushEvery;
+        flushAhead();
+    }
     return true;
+}
+
+void FileSink::flushAhead() {
+    if (flushing_.load()) return;
+    if (flusher_.joinable()) flusher_.join();
+    flushing_ = true;
+    try {
+        flusher_ = std::thread([this] {
+            int error = 0;
+            if (!flushWritten(file_, error)) flushError_ = error;
+            flushing_ = false;
+        });
+    } catch (const std::system_error&) {
+        flushing_ = false;  // the system has no thread to spare: the close flushes it all
+    }
 }
 
 FileSink::~FileSink() { finish(); }
@@ -69,6 +88,11 @@ bool FileSink::finish() {
             changed_.notify_all();
         }
         writer_.join();
+    }
+    if (flusher_.joinable()) flusher_.join();
+    if (flushError_ != 0 && !failed_) {
+        failed_ = true;
+        error_ = flushError_;
     }
     writeHere_ = true;
     return !failed_;

@@ -2,6 +2,7 @@
 // Each keeps the system's error of the call that failed, for the message that tells it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -35,8 +36,12 @@ public:
     // place, which a signal handler writes back, must have no other thread writing it meanwhile.
     explicit FileSink(std::FILE* file, bool thisThreadOnly = false);
     ~FileSink() override;
-    // Each block, once written, is sent on to the disk without waiting for it (startStoring):
-    // for a new file that its close flushes to the disk, so that the flush waits for little.
+    // For a new file that its close flushes to the disk: each block, once written, is sent on
+    // to the disk without waiting for it (startStoring), and once kFlushEvery bytes more are
+    // written, a thread of its own flushes what was written so far (flushWritten), unless a
+    // flush is under way. The disk's own flush of the blocks stored meanwhile then goes on
+    // beside the conversion, and the flush at the close waits for little. A flush that fails
+    // fails the output, as a write does: its error is told once only, by that flush.
     void storeAsWritten() { storeAsWritten_ = true; }
     bool write(const char* data, std::size_t size) override;
     bool finish() override;
@@ -46,10 +51,19 @@ public:
 private:
     bool writeAll(const char* data, std::size_t size);
     void writeBlocks();
+    void flushAhead();
+
+    static constexpr std::uint64_t kFlushEvery = std::uint64_t{1} << 20;
 
     std::FILE* file_;
     bool storeAsWritten_ = false;
-    std::uint64_t written_ = 0;  // bytes written, by whichever thread writes
+    // Bytes written, and those at which a flush is next asked for; kept by whichever thread
+    // writes, as is the flusher's thread, which only it starts.
+    std::uint64_t written_ = 0;
+    std::uint64_t nextFlush_ = kFlushEvery;
+    std::thread flusher_;
+    std::atomic<bool> flushing_{false};
+    int flushError_ = 0;  // the flusher's, read once it is joined
     bool firstWritten_ = false;
     bool writeHere_ = false;  // once no thread could be started, or after finish
     std::thread writer_;

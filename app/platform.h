@@ -65,6 +65,11 @@ int lastFileError();
 // there for little more than its last block. Where the system has no such call, nothing.
 void startStoring(std::FILE* file, std::uint64_t offset, std::size_t size);
 
+// Flushes to the disk what was written to `file` so far, its data and what reads it back (its
+// size), while other threads go on writing it; false, with the system's `error`, when that
+// fails. Where no such flush goes on beside the writes, nothing (true).
+bool flushWritten(std::FILE* file, int& error);
+
 // Why an input was not opened.
 enum class InputRefusal {
     None,

@@ -37,6 +37,12 @@ std::string systemReason(int code) { return code == 0 ? std::string() : std::str
 
 int lastFileError() { return errno; }
 
+bool flushWritten(std::FILE* file, int& error) {
+    if (fdatasync(fileno(file)) == 0) return true;
+    error = errno;
+    return false;
+}
+
 void startStoring(std::FILE* file, std::uint64_t offset, std::size_t size) {
 #if defined(__linux__)
     // Only a hint: a refusal leaves the flush at the close to do all of it.

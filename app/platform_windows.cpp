@@ -112,8 +112,10 @@ int lastFileError() {
     return code != 0 ? static_cast<int>(code) : -error;
 }
 
-// Windows has no call that starts a file's writing to the disk without waiting for it.
+// Windows has no call that starts a file's writing to the disk without waiting for it, and
+// the new file is flushed at its close alone.
 void startStoring(std::FILE*, std::uint64_t, std::size_t) {}
+bool flushWritten(std::FILE*, int&) { return true; }
 
 std::FILE* openConsoleDevice() {
     // CON for writing is the console's screen buffer, CONOUT$; opened for reading too, as

@@ -1,6 +1,7 @@
 // Makes file calls of the program fail, so that a test can check that every failure is
 // reported: preloaded (LD_PRELOAD) into tresk, it counts the calls on files, not the console's
-// terminal (open, read, write, ftruncate, fchmod, fsync, close, readlink, rename, unlink), and
+// terminal (open, read, write, ftruncate, fchmod, fsync, fdatasync, close, readlink, rename,
+// unlink), and
 // makes the calls numbered in TRESK_FAULT_AT ("7", or "7,12" for a second failure after the
 // first) fail with EIO (TRESK_FAULT_WRITE_ERRNO, ENOSPC say, for writes). With
 // TRESK_FAULT_COUNT it writes the calls made to that file when the program ends, in their
@@ -211,6 +212,11 @@ int fchmod(int fd, mode_t mode) {
 int fsync(int fd) {
     if (isTracked(fd) && failsNow("fsync", pathOf(fd), EIO)) return -1;
     return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+    if (isTracked(fd) && failsNow("fdatasync", pathOf(fd), EIO)) return -1;
+    return next<int (*)(int)>("fdatasync")(fd);
 }
 
 ssize_t readlink(const char* path, char* into, size_t size) {

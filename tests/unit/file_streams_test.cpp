@@ -1,6 +1,6 @@
 // The file sink, which writes from a thread of its own: the blocks reach the file whole and
-// in order while the writer refills the one it gave before, and a failed write is told, with
-// the system's error of the call that failed.
+// in order while the writer refills the one it gave before, and a failed write or flush is
+// told, with the system's error of the call that failed.
 #include "app/file_streams.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +154,23 @@ TEST(FileSink, AWriteThatFailsInTheThreadIsToldByALaterWriteAndByFinish) {
         }
         std::fclose(file);
     }
+}
+
+// A flush of what was written, made beside the writes, that fails is a failed output, told by
+// finish with the flush's error, though every write went through: the close's own flush may
+// never hear of it again. A stream of no file descriptor refuses every flush.
+TEST(FileSink, AFlushBesideTheWritesThatFailsFailsTheOutput) {
+    std::size_t room = std::size_t{1} << 30;
+    std::FILE* file = fileWithRoomFor(room);
+    ASSERT_NE(file, nullptr);
+    {
+        FileSink sink(file);
+        sink.storeAsWritten();
+        const Handed handed = handOver(sink, 40);
+        EXPECT_FALSE(handed.finished);
+        EXPECT_EQ(sink.error(), EBADF);
+    }
+    std::fclose(file);
 }
 #endif
 
