@@ -66,8 +66,8 @@ int lastFileError();
 void startStoring(std::FILE* file, std::uint64_t offset, std::size_t size);
 
 // Flushes to the disk what was written to `file` so far, its data and what reads it back (its
-// size), while other threads go on writing it; false, with the system's `error`, when that
-// fails. Where no such flush goes on beside the writes, nothing (true).
+// size), while another thread may go on writing it; false, with the system's `error`, when
+// that fails.
 bool flushWritten(std::FILE* file, int& error);
 
 // Why an input was not opened.

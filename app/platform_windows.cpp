@@ -112,10 +112,14 @@ int lastFileError() {
     return code != 0 ? static_cast<int>(code) : -error;
 }
 
-// Windows has no call that starts a file's writing to the disk without waiting for it, and
-// the new file is flushed at its close alone.
+// Windows has no call that starts a file's writing to the disk without waiting for it.
 void startStoring(std::FILE*, std::uint64_t, std::size_t) {}
-bool flushWritten(std::FILE*, int&) { return true; }
+
+bool flushWritten(std::FILE* file, int& error) {
+    if (FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))) return true;
+    error = static_cast<int>(GetLastError());
+    return false;
+}
 
 std::FILE* openConsoleDevice() {
     // CON for writing is the console's screen buffer, CONOUT$; opened for reading too, as
