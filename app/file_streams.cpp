@@ -40,18 +40,33 @@ bool FileSink::writeAll(const char* data, std::size_t size) {
     return true;
 }
 
+// Asks the flusher for a flush of what is written now, starting it the first time.
 void FileSink::flushAhead() {
-    if (flushing_.load()) return;
-    if (flusher_.joinable()) flusher_.join();
-    flushing_ = true;
-    try {
-        flusher_ = std::thread([this] {
-            int error = 0;
-            if (!flushWritten(file_, error)) flushError_ = error;
-            flushing_ = false;
-        });
-    } catch (const std::system_error&) {
-        flushing_ = false;  // the system has no thread to spare: the close flushes it all
+    if (!flusher_.joinable()) {
+        try {
+            flusher_ = std::thread(&FileSink::flushWhenAsked, this);
+        } catch (const std::system_error&) {
+            return;  // the system has no thread to spare: the close flushes it all
+        }
+    }
+    std::lock_guard<std::mutex> lock(flushMutex_);
+    flushAsked_ = true;
+    flushChanged_.notify_all();
+}
+
+// The flusher: flushes once each time it is asked, asks that came during a flush making one
+// more after it; after a flush that failed it makes none, as that error is the output's.
+void FileSink::flushWhenAsked() {
+    std::unique_lock<std::mutex> lock(flushMutex_);
+    for (;;) {
+        flushChanged_.wait(lock, [this] { return flushAsked_ || flushDone_; });
+        if (!flushAsked_) return;
+        flushAsked_ = false;
+        lock.unlock();
+        int error = 0;
+        const bool flushed = flushError_ != 0 || flushWritten(file_, error);
+        lock.lock();
+        if (!flushed) flushError_ = error;
     }
 }
 
@@ -89,7 +104,14 @@ bool FileSink::finish() {
         }
         writer_.join();
     }
-    if (flusher_.joinable()) flusher_.join();
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(flushMutex_);
+            flushDone_ = true;
+            flushChanged_.notify_all();
+        }
+        flusher_.join();
+    }
     if (flushError_ != 0 && !failed_) {
         failed_ = true;
         error_ = flushError_;

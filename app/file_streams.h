@@ -2,7 +2,6 @@
 // Each keeps the system's error of the call that failed, for the message that tells it.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -38,10 +37,10 @@ public:
     ~FileSink() override;
     // For a new file that its close flushes to the disk: each block, once written, is sent on
     // to the disk without waiting for it (startStoring), and once kFlushEvery bytes more are
-    // written, a thread of its own flushes what was written so far (flushWritten), unless a
-    // flush is under way. The disk's own flush of the blocks stored meanwhile then goes on
-    // beside the conversion, and the flush at the close waits for little. A flush that fails
-    // fails the output, as a write does: its error is told once only, by that flush.
+    // written, a thread of its own, the flusher, flushes what was written so far
+    // (flushWritten). The disk's own flush of the blocks stored meanwhile then goes on beside
+    // the conversion, and the flush at the close waits for little. A flush that fails fails
+    // the output, as a write does: its error is told once only, by that flush.
     void storeAsWritten() { storeAsWritten_ = true; }
     bool write(const char* data, std::size_t size) override;
     bool finish() override;
@@ -52,6 +51,7 @@ private:
     bool writeAll(const char* data, std::size_t size);
     void writeBlocks();
     void flushAhead();
+    void flushWhenAsked();
 
     static constexpr std::uint64_t kFlushEvery = std::uint64_t{1} << 20;
 
@@ -62,8 +62,11 @@ private:
     std::uint64_t written_ = 0;
     std::uint64_t nextFlush_ = kFlushEvery;
     std::thread flusher_;
-    std::atomic<bool> flushing_{false};
-    int flushError_ = 0;  // the flusher's, read once it is joined
+    std::mutex flushMutex_;  // guards what follows, while the flusher runs
+    std::condition_variable flushChanged_;
+    bool flushAsked_ = false;
+    bool flushDone_ = false;
+    int flushError_ = 0;
     bool firstWritten_ = false;
     bool writeHere_ = false;  // once no thread could be started, or after finish
     std::thread writer_;
