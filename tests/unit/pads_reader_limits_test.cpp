@@ -603,6 +603,30 @@ TEST(PadsReaderLimits, ComparesNoMoreNameBytesThanItsLimit) {
     EXPECT_TRUE(limits.nameBytesLimitReached());
 }
 
+// A node of a new designator and a new pin takes the room of both, the pin's first: where the
+// bytes left hold both exactly, the comparisons go on; one byte fewer, and the pin fits but its
+// designator does not, so that the node's line is where they stop. 12,495 nets of 1,000-byte
+// names take 2,014 bytes each (as above) and leave 894 of the 24 MiB; a part of 868 or 869
+// bytes (4 of value, 5 and 1 of lengths) leaves 16 or 15; the node Z-1 brings its pin (9 bytes)
+// and its designator Z (7).
+TEST(PadsReaderLimits, ANewDesignatorsNodeTakesTheRoomOfItsPinThenOfItsDesignator) {
+    for (const auto& [designatorSize, stops] : {std::pair<std::size_t, bool>{868, false}, {869, true}}) {
+        SCOPED_TRACE(designatorSize);
+        std::vector<std::string> records;
+        for (int i = 0; i < 12495; ++i) {
+            const std::string number = std::to_string(i);
+            records.push_back("N " + std::string(1000 - number.size(), 'N') + number);
+        }
+        records.push_back("P " + std::string(designatorSize, 'U'));
+        records.push_back("n Z-1");
+        const PadsReaderLimits limits = checkRecords(records);
+        EXPECT_EQ(limits.comparingNames(), !stops);
+        if (!stops) continue;
+        EXPECT_EQ(limits.nameLimitLine(), static_cast<std::int64_t>(records.size()));
+        EXPECT_TRUE(limits.nameBytesLimitReached());
+    }
+}
+
 // Records that wait to be compared are compared before a record checked at once: each of the
 // three checks flushes them first, so that the nodes waiting belong to the net they came in
 // and a designator repeated is told at its second line.
