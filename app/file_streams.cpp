@@ -31,11 +31,13 @@ bool FileSink::writeAll(const char* data, std::size_t size) {
         error_ = lastFileError();
         return false;
     }
-    if (storeAsWritten_) startStoring(file_, written_, size);
-    written_ += size;
-    if (storeAsWritten_ && written_ >= nextFlush_) {
-        nextFlush_ = written_ + kFlushEvery;
-        flushAhead();
+    if (storeAsWritten_) {
+        startStoring(file_, written_, size);
+        written_ += size;
+        if (written_ >= nextFlush_) {
+            nextFlush_ = written_ + kFlushEvery;
+            flushAhead();
+        }
     }
     return true;
 }

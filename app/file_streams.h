@@ -57,8 +57,8 @@ private:
 
     std::FILE* file_;
     bool storeAsWritten_ = false;
-    // Bytes written, and those at which a flush is next asked for; kept by whichever thread
-    // writes, as is the flusher's thread, which only it starts.
+    // Bytes written to a file stored as written, and those at which a flush is next asked
+    // for; kept by whichever thread writes, as is the flusher's thread, which only it starts.
     std::uint64_t written_ = 0;
     std::uint64_t nextFlush_ = kFlushEvery;
     std::thread flusher_;

@@ -1,9 +1,8 @@
 // Makes file calls of the program fail, so that a test can check that every failure is
 // reported: preloaded (LD_PRELOAD) into tresk, it counts the calls on files, not the console's
 // terminal (open, read, write, ftruncate, fchmod, fsync, fdatasync, close, readlink, rename,
-// unlink), and
-// makes the calls numbered in TRESK_FAULT_AT ("7", or "7,12" for a second failure after the
-// first) fail with EIO (TRESK_FAULT_WRITE_ERRNO, ENOSPC say, for writes). With
+// unlink), and makes the calls numbered in TRESK_FAULT_AT ("7", or "7,12" for a second failure
+// after the first) fail with EIO (TRESK_FAULT_WRITE_ERRNO, ENOSPC say, for writes). With
 // TRESK_FAULT_COUNT it writes the calls made to that file when the program ends, in their
 // order, one a line: its name, a TAB and the path of the file it was made on (as opened, for
 // a call on a descriptor; the old name, for a rename), so that the order of the calls on one
